@@ -1,0 +1,41 @@
+#include "door/Session.h"
+
+#include <array>
+
+namespace tarv {
+
+DoorSessionState DoorSession;
+
+void ResetDoorSession() { DoorSession = DoorSessionState{}; }
+
+std::string CutText(const std::string& text, size_t limit) {
+  return text.size() <= limit ? text : text.substr(0, limit);
+}
+
+namespace {
+
+const std::array<const char*, 6> InitialNames = {
+    "BBSINFO.DOC", "TARVHOF.TXT", "TARV.HOF", "DVK.LOG", "Tarvoline", "1.07"};
+
+std::array<std::string, 6> Names = {InitialNames[0], InitialNames[1], InitialNames[2],
+                                    InitialNames[3], InitialNames[4], InitialNames[5]};
+
+}  // namespace
+
+std::string InfoDocName() { return Names[0]; }
+std::string HofBulletinName() { return Names[1]; }
+std::string HofFileName() { return Names[2]; }
+std::string ErrorLogName() { return Names[3]; }
+std::string ProductName() { return Names[4]; }
+std::string ProductVersion() { return Names[5]; }
+
+void SetNameString(uint8_t index, const std::string& text) {
+  if (index < 1 || index > 6) return;
+  Names[index - 1] = CutText(text, 79);
+}
+
+void ResetNameTable() {
+  for (size_t i = 0; i < Names.size(); ++i) Names[i] = InitialNames[i];
+}
+
+}  // namespace tarv

@@ -1,0 +1,81 @@
+// The session record: what the program knows about the caller, the caller's
+// line and the sysop's wishes for this run, and the table of fixed names.
+// Filled once at start-up, read directly by everyone afterwards.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace tarv {
+
+inline constexpr int32_t TicksPerMinute = 1092;
+// The time a caller has when no limit is given: 1440 minutes.
+inline constexpr int32_t UnlimitedTicks = 1440 * TicksPerMinute;
+
+// Bits of DoorSessionState::CommFlags.
+inline constexpr uint8_t CommInternalOnly = 1;
+inline constexpr uint8_t CommFossilRequired = 2;
+inline constexpr uint8_t CommFossilDeinit = 4;
+
+struct DoorSessionState {
+  // Caller identity
+  std::string UserName;          // up to 39
+  bool UserNameKnown = false;
+  std::string CallerInfo;        // up to 39
+  bool CallerInfoKnown = false;
+
+  // Caller's time
+  bool TimeLimitActive = false;
+  int16_t TimeLimitMinutes = 0;  // 0..90 once set
+  int32_t TicksLeft = UnlimitedTicks;
+
+  // Caller's screen and line
+  uint8_t ScreenLines = 24;
+  bool LocalMode = true;
+  bool LocalEcho = false;
+  bool QuietMode = false;
+  bool CarrierWatch = true;
+  bool AvatarAllowed = false;
+
+  // Serial port
+  uint16_t ComPortIndex = 0;
+  uint16_t UartBase = 0x3F8;
+  uint8_t UartIrq = 4;
+  uint16_t UartVector = 0x0C;
+  uint8_t UartPicMask = 0xEF;
+  uint8_t UartPic2Mask = 0x00;
+  bool UartIrqHigh = false;
+  uint8_t CommFlags = 0;
+  bool LineDropped = false;
+
+  // Game and Hall of Fame settings
+  bool PlayAgainAllowed = false;
+  uint16_t ReplayMinMinutes = 10;
+  uint8_t MaxEntriesPerPlayer = 20;
+  std::string BulletinPath;      // up to 79
+  std::string BoardName;         // up to 255
+
+  // Drop-file bookkeeping
+  std::string DropFilePath;      // up to 79
+  bool PcbSysWriteBack = false;
+};
+
+extern DoorSessionState DoorSession;
+
+// Puts every field back to its value at program load (tests, and nothing else).
+void ResetDoorSession();
+
+// Cuts `text` to at most `limit` characters (the stored form of a string field).
+std::string CutText(const std::string& text, size_t limit);
+
+// The name table: six fixed strings of up to 79 characters.
+std::string InfoDocName();     // 1: "BBSINFO.DOC"
+std::string HofBulletinName(); // 2: "TARVHOF.TXT"
+std::string HofFileName();     // 3: "TARV.HOF"
+std::string ErrorLogName();    // 4: "DVK.LOG", replaced by the error-log path
+std::string ProductName();     // 5: "Tarvoline"
+std::string ProductVersion();  // 6: "1.07"
+// Replaces entry `index` (1..6) with `text` cut to 79; other indexes are ignored.
+void SetNameString(uint8_t index, const std::string& text);
+void ResetNameTable();
+
+}  // namespace tarv

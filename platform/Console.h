@@ -1,0 +1,42 @@
+// The local terminal: the sysop's (or the local player's) keyboard and screen
+// on the process's standard input and output.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace tarv {
+
+// True when standard input and output are a terminal the program may take
+// over as its local console.
+bool ConsoleIsTerminal();
+
+// Puts the terminal into raw mode (no echo, no line editing, no signals from
+// keys, no output translation) and remembers the settings it found; also
+// switches to the alternate screen. ConsoleRestore puts everything back
+// exactly; both are safe to call more than once.
+void ConsoleOpen();
+void ConsoleRestore();
+
+// Writes bytes to the standard output as they are, all of them (retrying on
+// EINTR and short writes). Returns false on a write error.
+bool ConsoleWrite(std::string_view bytes);
+
+// Reads whatever keyboard bytes are waiting, without blocking. Returns the
+// count read (0 when none wait), or -1 when standard input reached its end
+// (from then on the keyboard is no longer polled and never yields keys).
+int ConsoleRead(char* buffer, int size);
+
+// The terminal speaks UTF-8 (from LC_ALL, LC_CTYPE, LANG).
+bool ConsoleUtf8();
+
+// Rows and columns of the terminal (24 x 80 when unknown).
+void ConsoleSize(int& rows, int& columns);
+
+// --- test double ---------------------------------------------------------
+// A fake console: writes are collected, keys come from FakeKeyboard (Wait.h).
+void UseFakeConsole(bool on);
+// Everything written since the last call, and clears it.
+std::string TakeFakeConsoleOutput();
+void SetFakeConsoleUtf8(bool utf8);
+
+}  // namespace tarv

@@ -1,0 +1,36 @@
+// The end of the program: a last-in, first-out chain of exit routines that
+// runs on every end (normal, from deep inside, and on SIGHUP, SIGTERM, SIGINT).
+#pragma once
+
+namespace tarv {
+
+using ExitRoutine = void (*)();
+
+// Adds a routine to run at the end; the routine added last runs first.
+void ChainExitRoutine(ExitRoutine routine);
+
+// Runs every chained routine (each once, newest first), flushes, and ends the
+// process with `code`. Safe to call from an exit routine: the remaining chain
+// still runs once and the process ends.
+[[noreturn]] void EndProgram(int code);
+
+// Signals: SIGHUP, SIGTERM and SIGINT are caught and recorded (and wake any
+// wait, see Wait.h); SIGPIPE is ignored. The program acts on them from its
+// main flow.
+void InstallSignalHandlers();
+// The first caught signal not yet taken, or 0; TakePendingSignal clears it.
+int PendingSignal();
+int TakePendingSignal();
+
+// --- test seam -----------------------------------------------------------
+// Instead of ending the process, EndProgram runs the chain and then calls
+// `hook` with the code; the hook must not return (tests throw from it).
+// nullptr restores the real end.
+using EndHook = void (*)(int code);
+void SetEndHook(EndHook hook);
+// Forgets every chained routine (between tests).
+void ResetExitChain();
+// Records a signal as if it had been caught (tests).
+void RaiseSignalForTests(int signo);
+
+}  // namespace tarv

@@ -1,0 +1,39 @@
+// File access for several nodes sharing one directory: opens with sharing
+// modes and ten retries while another node holds the file, the existence
+// tests, the missing-file screen and small value helpers.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/Files.h"
+
+namespace tarv {
+
+// Size and on-disk path of the file the last successful FileExists or
+// PathIsValid found.
+extern int32_t FoundFileSize;
+extern std::string FoundFilePath;
+
+// A file bound to its name (DOS-style: found whatever its case).
+struct BoundFile {
+  std::string Name;
+  FileHandle Handle;
+};
+
+// fileMode: 20h read deny-write, 21h write deny-write, 40h read deny-none,
+// 11h write deny-all. how: 0 open existing, 1 create (truncate).
+int OpenRecordRetry(BoundFile& file, uint16_t recordSize, uint8_t fileMode, uint8_t how);
+// how: 0 read, 1 create (truncate) for writing, 2 append.
+int OpenTextRetry(BoundFile& file, uint8_t fileMode, uint8_t how);
+void CloseBoundFile(BoundFile& file);
+
+bool FileExists(const std::string& name);
+bool PathIsValid(const std::string& name);
+void ReportMissingFile(const std::string& name);
+
+uint16_t MinWord(uint16_t a, uint16_t b);
+uint16_t MaxWord(uint16_t a, uint16_t b);
+int32_t MinLong(int32_t a, int32_t b);
+uint8_t HexDigitValue(char ch);
+
+}  // namespace tarv
