@@ -14,6 +14,9 @@ void WaitForInput(int64_t timeoutMs);
 
 // Gives the time slice away for a moment (between file-lock attempts).
 void YieldSlice();
+// Waits `ms` milliseconds without looking at input (with the fake clock: moves
+// it on instead).
+void PauseMs(int64_t ms);
 
 // --- test double ---------------------------------------------------------
 // With the fake clock in use, waits never block: scripted input arrives at

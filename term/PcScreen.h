@@ -27,6 +27,7 @@ struct PcScreen {
   int CursorColumn = 1, CursorRow = 1;
   uint8_t Attr = 0x07;  // attribute of the next character written
   int Bells = 0;        // BEL characters written (the local beep)
+  int Scrolls = 0;      // times the window scrolled up
 };
 
 // Writes bytes at the cursor in the current attribute: CR, LF, BS and BEL act
