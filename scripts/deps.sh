@@ -1,0 +1,16 @@
+# Installs the Debian packages a build needs, when run as root and any is
+# missing. Sourced by the play and test scripts: `need_packages pkg...`.
+need_packages() {
+  local missing=()
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing: ${missing[*]}"
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+  else
+    echo "Missing Debian packages: ${missing[*]} (install them, or run this as root)" >&2
+    return 1
+  fi
+}

@@ -1,0 +1,97 @@
+"""A scripted caller for whole-program tests: runs the built program on a
+pseudo-terminal, reads what it draws through a terminal emulator (pyte), and
+types keys at it."""
+import os
+import pty
+import select
+import signal
+import subprocess
+import termios
+import time
+
+import pyte
+
+
+class Caller:
+    def __init__(self, program, args=(), rows=25, columns=80, env=None, cwd=None):
+        self.master, self.slave = pty.openpty()
+        # A fixed window size, as a terminal would report it.
+        import fcntl
+        import struct
+        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+        self.settings_before = termios.tcgetattr(self.slave)
+        self.screen = pyte.Screen(columns, rows)
+        self.stream = pyte.ByteStream(self.screen)
+        self.raw = bytearray()
+        full_env = dict(os.environ)
+        full_env.update({"TERM": "xterm", "LANG": "C.UTF-8"})
+        if env:
+            full_env.update(env)
+        self.proc = subprocess.Popen(
+            [program, *args], stdin=self.slave, stdout=self.slave, stderr=self.slave,
+            start_new_session=True, env=full_env, cwd=cwd,
+            preexec_fn=lambda: __import__("fcntl").ioctl(0, termios.TIOCSCTTY, 0))
+
+    def pump(self, timeout=0.05):
+        """Reads whatever the program has drawn within `timeout` seconds."""
+        got = False
+        while True:
+            r, _, _ = select.select([self.master], [], [], timeout)
+            if not r:
+                return got
+            try:
+                data = os.read(self.master, 65536)
+            except OSError:
+                return got
+            if not data:
+                return got
+            self.raw += data
+            self.stream.feed(data)
+            got = True
+            timeout = 0.01
+
+    def text(self):
+        return "\n".join(self.screen.display)
+
+    def wait_for(self, needle, timeout=10.0):
+        """Waits until `needle` is on the screen; fails the test otherwise."""
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if needle in self.text():
+                return
+            self.pump(0.05)
+            if self.proc.poll() is not None:
+                self.pump(0.05)
+                if needle in self.text():
+                    return
+                break
+        raise AssertionError(f"never saw {needle!r}; screen:\n{self.text()}")
+
+    def type(self, keys):
+        os.write(self.master, keys.encode("latin-1") if isinstance(keys, str) else keys)
+
+    def wait_exit(self, timeout=10.0):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            self.pump(0.02)
+            code = self.proc.poll()
+            if code is not None:
+                self.pump(0.02)
+                return code
+        raise AssertionError("the program did not end")
+
+    def signal(self, signo):
+        self.proc.send_signal(signo)
+
+    def settings_now(self):
+        return termios.tcgetattr(self.slave)
+
+    def close(self):
+        if self.proc.poll() is None:
+            os.killpg(self.proc.pid, signal.SIGKILL)
+            self.proc.wait()
+        for fd in (self.master, self.slave):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
