@@ -28,10 +28,13 @@ uint64_t TimeOfDaySeed();
 
 // --- test double ---------------------------------------------------------
 // After UseFakeClock(true) NowMs() returns the fake's value, which starts at 0
-// and moves only by AdvanceFakeClock (and by fake waits, see Wait.h).
+// and moves only by AdvanceFakeClock (and by fake waits, see Wait.h). Each
+// UseFakeClock(true) starts the fake afresh at 0 (and at the fake date below).
 void UseFakeClock(bool on);
 bool FakeClockInUse();
 void AdvanceFakeClock(int64_t ms);
+// The fake local time is `when` at the moment of the call and runs on with the
+// fake clock from there (2026-01-15 12:00:00 at fake time 0 until set).
 void SetFakeDateTime(const LocalDateTime& when);
 
 }  // namespace tarv

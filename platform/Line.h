@@ -42,5 +42,7 @@ int FakeLineWriteCount();
 // When set, the fake line's transmitter accepts nothing (Write fails after
 // advancing the fake clock by waitMs, as a held transmitter would).
 void SetFakeLineBlocked(bool blocked);
+// The fake line as new: nothing collected, carrier up, not blocked, no writes.
+void ResetFakeLine();
 
 }  // namespace tarv

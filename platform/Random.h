@@ -17,5 +17,7 @@ uint32_t RandomBelow(uint32_t n);
 void ScriptRandom(const std::vector<double>& reals);
 // When set, SeedRandom is ignored (a test's seed survives the game's reseeding).
 void PinRandomSeed(bool pinned);
+// Back to the state at program load: seed 1, nothing scripted, not pinned.
+void ResetRandom();
 
 }  // namespace tarv

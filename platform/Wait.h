@@ -38,5 +38,7 @@ using ScriptEndHook = void (*)();
 void SetScriptEndHook(ScriptEndHook hook);
 // How many waits and how much fake time they covered (for CPU-use checks).
 int64_t FakeWaitCount();
+// No scripted input, the default script-end hook (abort), the count at 0.
+void ResetWaitState();
 
 }  // namespace tarv

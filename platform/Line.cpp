@@ -1,0 +1,70 @@
+#include "platform/Line.h"
+
+#include "platform/Clock.h"
+#include "platform/Wait.h"
+
+namespace tarv {
+
+namespace {
+
+const LineOps* Current = nullptr;
+
+struct FakeLineState {
+  std::string Output;
+  bool Carrier = true;
+  bool Blocked = false;
+  int Writes = 0;
+};
+FakeLineState Fake;
+
+// The caller's bytes that have arrived are read first; only then does a
+// dropped carrier show, as a socket delivers its data before its end.
+LineRead FakeRead(char* buffer, int size, int& count) {
+  count = 0;
+  if (FakeInputWaiting(FakeSource::Line)) {
+    count = FakeInputRead(FakeSource::Line, buffer, size);
+    if (count > 0) return LineRead::Data;
+  }
+  return Fake.Carrier ? LineRead::Empty : LineRead::Lost;
+}
+
+bool FakeWrite(std::string_view bytes, int waitMs) {
+  ++Fake.Writes;
+  if (Fake.Blocked) {
+    // A held transmitter: the whole wait goes by and nothing is taken.
+    AdvanceFakeClock(waitMs);
+    return false;
+  }
+  if (!Fake.Carrier) return false;
+  Fake.Output.append(bytes);
+  return true;
+}
+
+bool FakeCarrier() { return Fake.Carrier; }
+void FakeHangUp() { Fake.Carrier = false; }
+int FakePollFd() { return -1; }
+void FakeClose() {}
+
+const LineOps FakeOps = {FakeRead, FakeWrite, FakeCarrier, FakeHangUp,
+                         FakePollFd, FakeClose, " Fake line"};
+
+}  // namespace
+
+void SetLine(const LineOps* line) { Current = line; }
+const LineOps* CurrentLine() { return Current; }
+
+const LineOps* FakeLine() { return &FakeOps; }
+
+std::string TakeFakeLineOutput() {
+  std::string out;
+  out.swap(Fake.Output);
+  return out;
+}
+
+void SetFakeCarrier(bool present) { Fake.Carrier = present; }
+int FakeLineWriteCount() { return Fake.Writes; }
+void SetFakeLineBlocked(bool blocked) { Fake.Blocked = blocked; }
+
+void ResetFakeLine() { Fake = FakeLineState{}; }
+
+}  // namespace tarv

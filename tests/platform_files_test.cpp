@@ -1,0 +1,297 @@
+// Files: sharing locks between two opens, DOS results of opens, find-first
+// with DOS names, whole-file replacement.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/Files.h"
+
+namespace tarv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/tarv-files-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    Dir = name;
+  }
+  void TearDown() override { fs::remove_all(Dir); }
+
+  std::string PathOf(const std::string& name) const { return Dir + "/" + name; }
+  void Put(const std::string& name, const std::string& content) const {
+    std::ofstream(PathOf(name), std::ios::binary) << content;
+  }
+  std::string Get(const std::string& name) const {
+    std::ifstream in(PathOf(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::set<std::string> Listing() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Dir)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  std::string Dir;
+};
+
+// --- locks: two opens in one process behave like two nodes -----------------
+
+struct LockCase {
+  const char* Name;
+  OpenHow FirstHow;
+  LockKind First;
+  OpenHow SecondHow;
+  LockKind Second;
+  int Expected;
+};
+
+void PrintTo(const LockCase& c, std::ostream* os) { *os << c.Name; }
+
+class LockTest : public FilesTest, public ::testing::WithParamInterface<LockCase> {};
+
+TEST_P(LockTest, SecondOpenMeetsFirstOpensLock) {
+  const LockCase& c = GetParam();
+  Put("TARV.HOF", "scores");
+  FileHandle first, second;
+  ASSERT_EQ(OpenFile(PathOf("TARV.HOF"), c.FirstHow, c.First, first), 0);
+  EXPECT_EQ(OpenFile(PathOf("TARV.HOF"), c.SecondHow, c.Second, second), c.Expected);
+  EXPECT_EQ(second.Fd >= 0, c.Expected == 0);
+  CloseFile(second);
+  CloseFile(first);
+  // Once the first node lets go, the second gets in.
+  ASSERT_EQ(OpenFile(PathOf("TARV.HOF"), c.SecondHow, c.Second, second), 0);
+  CloseFile(second);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LockTest,
+    ::testing::Values(
+        LockCase{"ReadersShare", OpenHow::Read, LockKind::Shared, OpenHow::Read, LockKind::Shared, 0},
+        LockCase{"WriterRefusedByReader", OpenHow::Read, LockKind::Shared, OpenHow::ReadWrite,
+                 LockKind::Exclusive, 5},
+        LockCase{"ReaderRefusedByWriter", OpenHow::ReadWrite, LockKind::Exclusive, OpenHow::Read,
+                 LockKind::Shared, 5},
+        LockCase{"WritersExclude", OpenHow::Append, LockKind::Exclusive, OpenHow::Append,
+                 LockKind::Exclusive, 5},
+        LockCase{"ExclusiveReadRefusedByReader", OpenHow::Read, LockKind::Shared, OpenHow::Read,
+                 LockKind::Exclusive, 5},
+        LockCase{"DenyNoneReaderIgnoresWriter", OpenHow::ReadWrite, LockKind::Exclusive,
+                 OpenHow::Read, LockKind::None, 0},
+        LockCase{"UnlockedOpenHoldsNothing", OpenHow::Read, LockKind::None, OpenHow::ReadWrite,
+                 LockKind::Exclusive, 0}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+TEST_F(FilesTest, RefusedCreateLeavesTheReadersContent) {
+  Put("TARV.HOF", "the scores");
+  FileHandle reader, writer;
+  ASSERT_EQ(OpenFile(PathOf("TARV.HOF"), OpenHow::Read, LockKind::Shared, reader), 0);
+  EXPECT_EQ(OpenFile(PathOf("TARV.HOF"), OpenHow::Create, LockKind::Exclusive, writer), 5);
+  std::string content;
+  EXPECT_EQ(ReadWholeFile(reader, content), 0);
+  EXPECT_EQ(content, "the scores");
+  CloseFile(reader);
+  EXPECT_EQ(Get("TARV.HOF"), "the scores");
+}
+
+TEST_F(FilesTest, LockSurvivesClosingAnotherDescriptorOfTheFile) {
+  // A per-process lock would vanish here, when the unlocked open closes.
+  Put("TARV.HOF", "x");
+  FileHandle holder, other, late;
+  ASSERT_EQ(OpenFile(PathOf("TARV.HOF"), OpenHow::ReadWrite, LockKind::Exclusive, holder), 0);
+  ASSERT_EQ(OpenFile(PathOf("TARV.HOF"), OpenHow::Read, LockKind::None, other), 0);
+  CloseFile(other);
+  EXPECT_EQ(OpenFile(PathOf("TARV.HOF"), OpenHow::Read, LockKind::Shared, late), 5);
+  CloseFile(holder);
+}
+
+TEST_F(FilesTest, CreateTruncatesAppendAppendsReadReadsAll) {
+  Put("DVK.LOG", "old old old");
+  FileHandle f;
+  ASSERT_EQ(OpenFile(PathOf("DVK.LOG"), OpenHow::Create, LockKind::Exclusive, f), 0);
+  EXPECT_EQ(WriteToFile(f, "one\r\n"), 0);
+  EXPECT_EQ(SyncFile(f), 0);
+  CloseFile(f);
+  EXPECT_EQ(f.Fd, -1);
+  ASSERT_EQ(OpenFile(PathOf("DVK.LOG"), OpenHow::Append, LockKind::Exclusive, f), 0);
+  EXPECT_EQ(WriteToFile(f, "two\r\n"), 0);
+  CloseFile(f);
+  ASSERT_EQ(OpenFile(PathOf("DVK.LOG"), OpenHow::Read, LockKind::Shared, f), 0);
+  std::string content;
+  EXPECT_EQ(ReadWholeFile(f, content), 0);
+  CloseFile(f);
+  EXPECT_EQ(content, "one\r\ntwo\r\n");
+  // A new file gets the usual mode.
+  ASSERT_EQ(OpenFile(PathOf("NEW.TXT"), OpenHow::Create, LockKind::Exclusive, f), 0);
+  CloseFile(f);
+  mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(fs::status(PathOf("NEW.TXT")).permissions(), fs::perms(0666 & ~mask));
+}
+
+TEST_F(FilesTest, OpenResultsAreDosNumbers) {
+  Put("FILE.TXT", "x");
+  fs::create_directory(PathOf("SUB"));
+  struct Case {
+    std::string Path;
+    OpenHow How;
+    int Expected;
+  };
+  const Case cases[] = {
+      {PathOf("MISSING.TXT"), OpenHow::Read, 2},
+      {PathOf("MISSING.TXT"), OpenHow::Append, 2},
+      {PathOf("NODIR/FILE.TXT"), OpenHow::Read, 3},
+      {PathOf("NODIR/FILE.TXT"), OpenHow::Create, 3},
+      {PathOf("FILE.TXT/X"), OpenHow::Read, 3},  // a file used as a directory
+      {PathOf("SUB"), OpenHow::Read, 5},         // a directory is no file
+      {PathOf("SUB"), OpenHow::Create, 5},
+      {PathOf("FILE.TXT"), OpenHow::Read, 0},
+  };
+  for (const Case& c : cases) {
+    FileHandle f;
+    EXPECT_EQ(OpenFile(c.Path, c.How, LockKind::Shared, f), c.Expected) << c.Path;
+    EXPECT_EQ(f.Fd >= 0, c.Expected == 0) << c.Path;
+    CloseFile(f);
+  }
+  FileHandle closed;
+  std::string content;
+  EXPECT_EQ(ReadWholeFile(closed, content), 100);
+  EXPECT_EQ(WriteToFile(closed, "x"), 101);
+}
+
+// --- find-first ----------------------------------------------------------
+
+class FindTest : public FilesTest {
+ protected:
+  void SetUp() override {
+    FilesTest::SetUp();
+    fs::create_directory(PathOf("a"));
+    Put("a/DOOR.SYS", "123");
+    Put("a/CHAIN.TXT", "12345");
+    Put("a/.hidden.sys", "1");
+    fs::create_directory(PathOf("a/SUBDIR.SYS"));
+    fs::create_symlink("CHAIN.TXT", PathOf("a/link.sys"));
+    fs::create_symlink("NOWHERE", PathOf("a/dangling.sys"));
+    fs::create_symlink("SUBDIR.SYS", PathOf("a/dirlink.sys"));
+    fs::create_directory(PathOf("b"));
+    Put("b/DOOR.SYS", "1");
+    Put("b/Door.Sys", "22");
+    Put("b/door.sys", "333");
+  }
+};
+
+TEST_F(FindTest, DosNamesAndWildcards) {
+  struct Case {
+    std::string Pattern;
+    int Expected;
+    std::string Found;  // below Dir
+    int64_t Size;
+  };
+  const Case cases[] = {
+      {"/a/Door.Sys", 0, "/a/DOOR.SYS", 3},
+      {"/a/door.sys", 0, "/a/DOOR.SYS", 3},
+      {"\\a\\door.sys", 0, "/a/DOOR.SYS", 3},
+      {"/a/D*R.S?S", 0, "/a/DOOR.SYS", 3},
+      {"/a/*.sys", 0, "/a/DOOR.SYS", 3},  // the first in order, not the directory
+      {"/a/*", 0, "/a/CHAIN.TXT", 5},
+      {"/a/?INK.*", 0, "/a/link.sys", 5},  // a link to a file is that file
+      {"/a/*.TXT*", 0, "/a/CHAIN.TXT", 5},
+      {"/a/DOOR.SYS?", 18, "", 0},  // ? wants a character
+      {"/a/DOO.SYS", 18, "", 0},
+      {"/a/SUBDIR.SYS", 18, "", 0},  // directories are not found
+      {"/a/dirlink.sys", 18, "", 0},
+      {"/a/dangling.sys", 18, "", 0},
+      {"/a/.hidden.sys", 18, "", 0},  // nor hidden files
+      {"/a/*.hidden*", 18, "", 0},
+      {"/a/", 18, "", 0},
+      {"/b/door.sys", 0, "/b/door.sys", 3},  // the exact name first
+      {"/b/Door.Sys", 0, "/b/Door.Sys", 2},
+      {"/b/DOOR.sys", 0, "/b/DOOR.SYS", 1},  // else the first in order
+      {"/b/door.*", 0, "/b/DOOR.SYS", 1},
+      {"/nodir/DOOR.SYS", 3, "", 0},
+      {"/a/DOOR.SYS/x", 3, "", 0},
+      {"/a/SUBDIR.SYS/x", 18, "", 0},
+  };
+  for (const Case& c : cases) {
+    FoundFile found;
+    EXPECT_EQ(FindFirstFile(Dir + c.Pattern, found), c.Expected) << c.Pattern;
+    if (c.Expected == 0) {
+      EXPECT_EQ(found.Path, Dir + c.Found) << c.Pattern;
+      EXPECT_EQ(found.Size, c.Size) << c.Pattern;
+    }
+  }
+}
+
+TEST_F(FindTest, BareNameIsLookedUpInTheCurrentDirectory) {
+  fs::path before = fs::current_path();
+  fs::current_path(PathOf("a"));
+  FoundFile found;
+  int result = FindFirstFile("door.sys", found);
+  int missing = FindFirstFile("none.sys", found);
+  fs::current_path(before);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(found.Path, "DOOR.SYS");
+  EXPECT_EQ(missing, 18);
+}
+
+// --- replacement ---------------------------------------------------------
+
+TEST_F(FilesTest, ReplaceFileSwapsContentWithUsualModeAndNoLeftovers) {
+  Put("TARV.HOF", "old scores");
+  fs::permissions(PathOf("TARV.HOF"), fs::perms(0600));
+  // A reader that opened the old file goes on seeing it whole.
+  FileHandle reader;
+  ASSERT_EQ(OpenFile(PathOf("TARV.HOF"), OpenHow::Read, LockKind::None, reader), 0);
+
+  EXPECT_EQ(ReplaceFile(PathOf("TARV.HOF"), "new scores, longer"), 0);
+
+  std::string old;
+  EXPECT_EQ(ReadWholeFile(reader, old), 0);
+  CloseFile(reader);
+  EXPECT_EQ(old, "old scores");
+  EXPECT_EQ(Get("TARV.HOF"), "new scores, longer");
+  mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(fs::status(PathOf("TARV.HOF")).permissions(), fs::perms(0666 & ~mask));
+  EXPECT_EQ(Listing(), std::set<std::string>{"TARV.HOF"});
+
+  // A file that did not exist is made; an empty content is a file too.
+  EXPECT_EQ(ReplaceFile(PathOf("TARVHOF.TXT"), ""), 0);
+  EXPECT_EQ(Listing(), (std::set<std::string>{"TARV.HOF", "TARVHOF.TXT"}));
+  EXPECT_EQ(fs::file_size(PathOf("TARVHOF.TXT")), 0u);
+}
+
+TEST_F(FilesTest, FailedReplaceLeavesNoTemporaryFile) {
+  fs::create_directory(PathOf("TARV.HOF"));  // cannot be renamed over
+  EXPECT_EQ(ReplaceFile(PathOf("TARV.HOF"), "scores"), 101);
+  EXPECT_EQ(Listing(), std::set<std::string>{"TARV.HOF"});
+  EXPECT_EQ(ReplaceFile(PathOf("NODIR/TARV.HOF"), "scores"), 3);
+}
+
+TEST(PlatformFiles, ExecutableDirAndEnvironment) {
+  std::string dir = ExecutableDir();
+  ASSERT_FALSE(dir.empty());
+  EXPECT_EQ(dir.back(), '/');
+  EXPECT_EQ(dir.front(), '/');
+  EXPECT_TRUE(fs::exists(dir + "platform_tests"));
+
+  setenv("TARV_TEST_VALUE", "C:\\LOGS", 1);
+  EXPECT_EQ(EnvironmentValue("TARV_TEST_VALUE"), "C:\\LOGS");
+  unsetenv("TARV_TEST_VALUE");
+  EXPECT_EQ(EnvironmentValue("TARV_TEST_VALUE"), "");
+}
+
+}  // namespace
+}  // namespace tarv
