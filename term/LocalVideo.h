@@ -27,6 +27,14 @@ void VideoOpen();
 void VideoFlush();
 // Gives the real terminal back exactly as it was.
 void VideoClose();
+// The real terminal has been taken over (and not yet given back).
+bool VideoIsOpen();
+// Something visible was written to the screen since the program started.
+bool VideoHasContent();
+// Hands the real terminal over to plain writes on the standard output (the
+// local display left direct video): draws what is pending, puts the pen and
+// line wrapping back to the terminal's normal; the next flush redraws all.
+void VideoRelease();
 
 // The screen as the program has written it (tests).
 const PcScreen& VideoScreen();

@@ -62,4 +62,11 @@ void FlushOutput();
 // Back to the state at program load (tests).
 void ResetDisplayState();
 
+// Whether the program has a local console at all. Without one (standard I/O
+// is the caller's line) nothing is ever written to the local display, even
+// while LocalEcho is set: the display state is kept, the bytes are dropped.
+// Present from program load.
+void SetLocalConsolePresent(bool present);
+bool LocalConsolePresent();
+
 }  // namespace tarv
