@@ -1,0 +1,84 @@
+#include "game/Driver.h"
+
+#include "door/Session.h"
+#include "game/Board.h"
+#include "game/GameState.h"
+#include "game/Market.h"
+#include "game/MoveLoop.h"
+#include "game/YearEnd.h"
+#include "platform/Clock.h"
+#include "platform/Random.h"
+#include "term/Output.h"
+
+namespace tarv {
+
+void NewGame() {
+  Game.Year = 0;
+  Game.QuitFlag = false;
+  Game.HeldCount = 0;
+  Game.PlayerCash = StartingCash;
+  Game.SplitFlags.fill(false);
+  Game.FoldFlags.fill(false);
+  Game.Holdings.fill(0);
+  Game.ComputerShares.fill(0.0);
+  for (Company& c : CompanyTable) {
+    c.Price = StartingPrice;
+    c.Change = 0;
+    c.History.fill(0);
+    c.History[0] = StartingPrice;
+    c.Active = true;
+    c.Yield = c.BaseYield;
+  }
+  Game.ComputerAssets = StartingCash;
+  // A fresh sequence for every game, a replay included.
+  SeedRandom(TimeOfDaySeed());
+}
+
+int32_t FinalScore(int32_t totalAssets, double computerAssets) {
+  // A benchmark worth nothing (every company folded and no yields left)
+  // cannot be divided by: the score is 0. A benchmark that has all but
+  // collapsed gives a score beyond 32 bits: it stops at the limit.
+  if (!(computerAssets > 0.0)) return 0;
+  return ClampToInt32(totalAssets * (10000.0 / computerAssets));
+}
+
+void FinalValuation() {
+  // Only active companies count; the sum is kept in 64 bits since holdings
+  // grown by many splits can be worth more than int32 holds.
+  int64_t total = Game.PlayerCash;
+  for (int i = 0; i < CompanyCount; ++i)
+    if (CompanyTable[i].Active && Game.Holdings[i] > 0)
+      total += int64_t{Game.Holdings[i]} * CompanyTable[i].Price;
+  Game.PlayerCash = FinalScore(ClampToInt32(total), Game.ComputerAssets);
+}
+
+void PlayGame() {
+  DrawBoard(MoveKeys, true);
+  do {
+    if (!Game.GameTimedOut) MoveLoop(MoveKeys);
+    // A quit or a time-out does not skip the market: this year still counts.
+    ++Game.Year;
+    MarketYear();
+    const bool over = Game.QuitFlag || Game.GameTimedOut || Game.Year == 10;
+    DrawBoard(over ? FinalKeys : MoveKeys, false);
+    YearEndReport();
+  } while (Game.Year != 10 && !Game.QuitFlag && !Game.GameTimedOut);
+
+  // The caller may look at the final board and portfolio; Q ends the game.
+  if (!Game.QuitFlag && !Game.GameTimedOut) MoveLoop(FinalKeys);
+  WriteText("", true);
+  FinalValuation();
+}
+
+void RunGame() {
+  // Colour on both displays until the display-mode menu takes this over.
+  Display.LocalColor = true;
+  if (!DoorSession.LocalMode) Display.RemoteColor = true;
+
+  // The game is played once for now; the end of game takes over here.
+  NewGame();
+  PlayGame();
+  WriteText("", true);
+}
+
+}  // namespace tarv
