@@ -23,7 +23,8 @@ void DrawHeadings(int year) {
   SetColor(15);
   Write("  Tarvoline Big Board  ");
   SetColor(7);
-  WriteText("********", true);
+  Write("********");
+  LineEnd();
 
   SetColor(15);
   Write("  Stock  cur chg ");
@@ -37,7 +38,8 @@ void DrawHeadings(int year) {
   }
   if (year >= 10) SetColorPair(11, 15);
   else SetColor(7);
-  WriteText("  final", true);
+  Write("  final");
+  LineEnd();
 }
 
 // After market year `year` (1..10): the previous heading turns white, the new
@@ -49,7 +51,8 @@ void UpdateHeadings(int year) {
   Write(std::string("199") + static_cast<char>('0' + year - 1));
   if (year == 5) Write(" ");
   SetColorPair(11, 15);
-  WriteText(year < 10 ? YearHeading(year) : std::string("  final"), true);
+  Write(year < 10 ? YearHeading(year) : std::string("  final"));
+  LineEnd();
 }
 
 void DrawCompanyRow(int i, int year, bool full) {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -101,8 +102,7 @@ SessionOptions LocalSession() {
 class GameScreens : public ::testing::Test {
  protected:
   static void Start(SessionOptions options = {}) {
-    test::StartSession(options);
-    ResetGameState();
+    test::StartSession(options);  // the game state as at program load
     NewGame();
     Showing = Shows::Both;
     RemoteSession = options.Remote;
