@@ -30,6 +30,8 @@ bool CarrierPresent();
 void HangUp();
 // Hands the gathered output to the line now.
 void FlushLine();
+// A hang-up signal was taken: the caller is gone, whatever the line says.
+void NoteCallerHungUp();
 
 void ResetCommState();
 

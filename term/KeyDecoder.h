@@ -22,6 +22,7 @@ inline constexpr int64_t EscapeWaitMs = 50;
 struct KeyDecoder {
   std::string Pending;         // an escape sequence not yet complete
   int64_t PendingSinceMs = 0;  // when its first byte came
+  bool Skipping = false;       // an over-long sequence is being dropped up to its end
 };
 
 // Feeds bytes that came at `nowMs`; appends the finished keys to `keys`.
