@@ -272,7 +272,9 @@ void MoveLoop(CommandKeys keys) {
     SetColorPair(3, 7);
     Write("You have ");
     SetColorPair(10, 15);
-    Write("$" + IntToText(Game.PlayerCash, 0));
+    std::string cash = "$";
+    cash += IntToText(Game.PlayerCash, 0);
+    Write(cash);
     SetColorPair(3, 7);
     Write(" cash.  Enter move > ");
     SetColor(15);

@@ -19,7 +19,7 @@ constexpr int AccessDenied = 5;    // another node holds the file
 constexpr int FileNotFound = 2;
 constexpr int NoMoreFiles = 18;    // the directory exists, no such file
 constexpr int OpenAttempts = 10;
-constexpr size_t MaxName = 79;
+constexpr size_t MaxName = 79;  // what the missing-file screen shows of a name
 
 bool HasWildcards(const std::string& name) {
   return name.find_first_of("*?") != std::string::npos;
@@ -126,16 +126,18 @@ void CloseBoundFile(BoundFile& file) {
 
 bool FileExists(const std::string& name) {
   FoundFile found;
-  if (FindFirstFile(CutText(name, MaxName), found) != 0) return false;
+  // The whole name counts: a door directory on Linux is often deeper than
+  // the 79 characters a DOS path had, and a cut name would find nothing.
+  if (FindFirstFile(name, found) != 0) return false;
   NoteFound(found);
   return true;
 }
 
 bool PathIsValid(const std::string& name) {
-  const std::string cut = CutText(name, MaxName);
-  if (HasWildcards(cut)) return false;
+  // The whole name counts, as in FileExists.
+  if (HasWildcards(name)) return false;
   FoundFile found;
-  const int result = FindFirstFile(cut, found);
+  const int result = FindFirstFile(name, found);
   if (result == 0) {
     NoteFound(found);
     return true;

@@ -374,7 +374,14 @@ void HandleSysopKey(uint8_t scan) {
 void ResetInputState() {
   Timer = TimerState{};
   Ticks = TickClock{};
-  Local = LocalKeyboard{};
+  // Field by field: assigning a fresh record trips a false warning of GCC 12.
+  Local.Decoder.Pending.clear();
+  Local.Decoder.PendingSinceMs = 0;
+  Local.Decoder.Skipping = false;
+  Local.Buffer.clear();
+  Local.Ended = false;
+  Local.ScanPending = false;
+  Local.Scan = 0;
   Ending = false;
 }
 

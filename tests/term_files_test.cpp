@@ -179,14 +179,16 @@ TEST_F(FilesTest, ExistenceTests) {
   EXPECT_EQ(FoundFileSize, 12);
 }
 
-TEST_F(FilesTest, OnlyTheFirst79CharactersOfANameCount) {
-  const size_t room = 79 - PathOf("").size();
-  ASSERT_GT(room, 0u);
-  Write(std::string(room, 'x'), "cut");
-  const std::string longName = PathOf(std::string(200, 'x'));
-  EXPECT_TRUE(FileExists(longName));
+TEST_F(FilesTest, NamesLongerThanADosPathAreFoundWhole) {
+  // A door directory deeper than 79 characters still finds its documents,
+  // and a name that only shares its first 79 characters is not taken for it.
+  const std::string name = std::string(120, 'x');
+  Write(name, "doc");
+  Write(std::string(79, 'x') + "y", "other");
+  EXPECT_TRUE(FileExists(PathOf(name)));
   EXPECT_EQ(FoundFileSize, 3);
-  EXPECT_TRUE(PathIsValid(longName));
+  EXPECT_TRUE(PathIsValid(PathOf(name)));
+  EXPECT_FALSE(FileExists(PathOf(std::string(79, 'x') + "z")));
 }
 
 TEST_F(FilesTest, MissingFileScreen) {
