@@ -130,10 +130,11 @@ class SignalTest : public ::testing::Test {
 TEST_F(SignalTest, CaughtSignalIsRecordedAndEndsARealWaitAtOnce) {
   ASSERT_EQ(raise(SIGTERM), 0);
   EXPECT_EQ(PendingSignal(), SIGTERM);
-  int64_t before = NowMs();
-  WaitForInput(10000);
-  // Not a speed figure: a wait that missed the signal would sit out its 10 s.
-  EXPECT_LT(NowMs() - before, 5000);
+  // A wait without limit that missed the signal would never return: the
+  // alarm then ends the test program, which fails the test.
+  alarm(60);
+  WaitForInput(-1);
+  alarm(0);
   EXPECT_EQ(TakePendingSignal(), SIGTERM);
   EXPECT_EQ(PendingSignal(), 0);
   EXPECT_EQ(TakePendingSignal(), 0);
