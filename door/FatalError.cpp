@@ -1,14 +1,210 @@
 #include "door/FatalError.h"
 
+#include <filesystem>
+#include <system_error>
+
+#include "door/Session.h"
+#include "platform/Console.h"
 #include "platform/Exit.h"
+#include "platform/Files.h"
+#include "platform/Wait.h"
+#include "term/FileAccess.h"
+#include "term/LocalVideo.h"
+#include "term/Output.h"
+#include "term/Tasker.h"
 
 namespace tarv {
 
-// First form: the program ends with 255; the screen and the log follow.
-void FatalError(uint8_t /*code*/, const std::string& /*text*/) { EndProgram(255); }
-void LogFatalMessage(const std::string& /*message*/) {}
-std::string FatalMessage(uint8_t /*code*/, const std::string& /*text*/) { return {}; }
-bool FatalMessageKnown(uint8_t /*code*/) { return false; }
-void ResolveErrorLogPath() {}
+namespace {
+
+constexpr int FatalExitCode = 255;
+constexpr int64_t ReadingPauseMs = 5000;  // so the sysop can read the screen
+constexpr uint8_t LogSharing = 0x21;      // write, deny write
+constexpr uint8_t TextAppend = 2;
+constexpr uint8_t TextCreate = 1;
+constexpr int FileNotFound = 2;
+constexpr int WriteFault = 101;
+constexpr size_t MaxName = 79;
+
+struct FatalState {
+  BoundFile Log;
+  int LogResult = 0;  // the open's DOS result: 0 when the log is open
+};
+FatalState Fatal;
+
+// Where the fatal screen goes. With a console of its own (a terminal, not
+// handed to a caller) the program writes it there; otherwise to the standard
+// error, which BBSes log.
+//
+// Either way the screen is plain text on the terminal's NORMAL screen, never
+// on the alternate screen the local video draws on: the terminal is restored
+// when the program ends, and a message on the alternate screen would vanish
+// with it, leaving the sysop nothing to read. Fatal errors come during
+// start-up, before anything was drawn, so the video has normally not taken
+// the terminal over yet; if it has, it gives the terminal back first.
+bool ScreenOnConsole() { return LocalConsolePresent() && ConsoleIsTerminal(); }
+
+void Show(const std::string& line) {
+  // The terminal is in its own (cooked) mode: CR LF is right whether or not
+  // it translates line ends. A log reads best with plain line ends.
+  if (ScreenOnConsole()) {
+    ConsoleWrite(line + "\r\n");
+  } else {
+    ErrorWrite(line + "\n");
+  }
+}
+
+// The run-time's own report of an I/O error on the log: one line on the
+// standard error and the error's number as exit code. The rest of the fatal
+// screen does not appear.
+[[noreturn]] void LogFailure(int code) {
+  ErrorWrite("Runtime I/O error " + std::to_string(code) + " on " + Fatal.Log.Name + "\n");
+  CloseBoundFile(Fatal.Log);
+  EndProgram(code);
+}
+
+void WriteLog(const std::string& text) {
+  if (Fatal.LogResult != 0) LogFailure(Fatal.LogResult);
+  if (WriteToFile(Fatal.Log.Handle, text) != 0) LogFailure(WriteFault);
+}
+
+// The log is appended to, and created when it is missing (another node may
+// be appending to it at the same moment: the write lock keeps entries whole).
+void OpenLog() {
+  Fatal.Log = BoundFile{};
+  Fatal.Log.Name = ErrorLogName();
+  Fatal.LogResult = OpenTextRetry(Fatal.Log, LogSharing, TextAppend);
+  if (Fatal.LogResult == FileNotFound) {
+    Fatal.LogResult = OpenTextRetry(Fatal.Log, LogSharing, TextCreate);
+  }
+}
+
+std::string Number(int value) { return std::to_string(value); }
+
+bool EndsInSeparator(const std::string& path) {
+  return !path.empty() && (path.back() == '/' || path.back() == '\\');
+}
+
+std::string WithSlashes(std::string path) {
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
+uint8_t CurrentCode = 0;  // the number of the error being reported
+
+}  // namespace
+
+bool FatalMessageKnown(uint8_t code) {
+  switch (code) {
+    case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9:
+    case 11: case 12: case 13: case 16: case 17: case 18: case 19: case 20:
+    case 31:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string FatalMessage(uint8_t code, const std::string& text) {
+  switch (code) {
+    case 2: return "Unknown or incorrect argument on command line.";
+    case 3: return text + " file format not supported yet.";
+    case 4: return "Unable to find " + text + ".  Check implementation or notify Sysop.";
+    case 5: return "Error in " + text + ".  Check implementation.";
+    case 6: return "Invald or missing numeric in /Z:nn.";
+    case 7: return "Duplicate directives.";
+    case 8: return "Path/Filename for Hall of Fame is not valid.";
+    case 9: return text + " is not a valid path.";
+    case 11: return "Invalid or missing numeric in /X:nn.";
+    case 12: return "Hall of Fame limit out of range, must be in 1-19.";
+    case 13: return "Invalid or missing value in /C:n.  'n' should be 1-8";
+    case 16: return "/L can not be used with either /C or /I";
+    case 17: return "Invalid format in /I:i:nnnn.";
+    case 18: return text + " is not a valid Hexadecimal address in /I statement.";
+    case 19: return "Invalid numeric in /A:x.";
+    case 20: return "/A timeleft should be at least 5.";
+    case 31: return "Unable to find/initialize FOSSIL driver.";
+    default: return {};
+  }
+}
+
+void LogFatalMessage(const std::string& message) {
+  // The time and date are those of the program's start, not of the error.
+  WriteLog(ProductName() + "\r\n" +
+           "Abnormal termination of program at " + Number(Tasker.StartHour) + ":" +
+           Number(Tasker.StartMinute) + ":" + Number(Tasker.StartSecond) + "  " +
+           Number(Tasker.StartMonth) + "/" + Number(Tasker.StartDay) + "/" +
+           Number(Tasker.StartYear) + ".\r\n" +
+           "ERROR " + Number(CurrentCode) + "\r\n");
+  Show(message);
+  WriteLog(message + "\r\n\r\n");
+}
+
+void FatalError(uint8_t code, const std::string& text) {
+  CurrentCode = code;
+  if (VideoIsOpen()) VideoClose();
+  // The sysop's screen is cleared as the console's would be; a log gets no
+  // control codes.
+  if (ScreenOnConsole()) ConsoleWrite("\x1b[0m\x1b[H\x1b[2J");
+
+  OpenLog();
+
+  Show(ProductName() + " version " + ProductVersion() + ".");
+  Show("");
+  Show("Abnormal termination of program:");
+  Show("");
+  Show("ERROR " + Number(code));
+  if (FatalMessageKnown(code)) LogFatalMessage(FatalMessage(code, CutText(text, 255)));
+  Show("");
+  Show("Check " + InfoDocName() + " for proper installation of this program.");
+  Show("Report error message to SysOp.");
+  Show("");
+  Show("Error saved in " + ErrorLogName() + ".");
+
+  PauseMs(ReadingPauseMs);
+  Show("Now returning to BBS.");
+
+  // A log that could not be opened fails here at the latest (for a number
+  // without a message nothing was written to it).
+  if (Fatal.LogResult != 0) LogFailure(Fatal.LogResult);
+  CloseBoundFile(Fatal.Log);
+  EndProgram(FatalExitCode);
+}
+
+void ResolveErrorLogPath() {
+  std::string value = EnvironmentValue("DVKLOG");
+  TrimSpaces(value);
+  if (value.empty()) return;
+  // The name table holds 79 characters. A longer Linux path is refused as a
+  // whole (the log stays in the current directory) rather than cut into the
+  // name of some other file.
+  if (value.size() > MaxName) return;
+
+  // "\" or "/" both separate directories. Linux has no drive letters, so a
+  // value ending in ":" is a directory name like any other.
+  std::string path = WithSlashes(value);
+  const size_t slash = path.find_last_of('/');
+  const std::string lastPart = slash == std::string::npos ? path : path.substr(slash + 1);
+  // A value names a directory when it ends in a separator, when its last part
+  // has no "." (a file name would have an extension), or when it is a
+  // directory that exists (Linux directories often have dots in their names).
+  const bool directory = EndsInSeparator(path) || lastPart.find('.') == std::string::npos ||
+                         PathIsValid(path + "/" + ErrorLogName());
+  if (directory) {
+    if (!EndsInSeparator(path)) path += "/";
+    path += ErrorLogName();
+  }
+
+  // The full path, from the current directory where the value is relative.
+  // When the full path would not fit the name table, the path as given serves
+  // as well: the program never changes its current directory.
+  std::error_code error;
+  std::string full = std::filesystem::absolute(path, error).lexically_normal().string();
+  if (error || full.size() > MaxName) full = path;
+  if (full.size() > MaxName) return;
+
+  if (PathIsValid(full)) SetNameString(4, full);
+}
 
 }  // namespace tarv

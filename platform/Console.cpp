@@ -27,6 +27,7 @@ struct ConsoleState {
   bool InputEnded = false;     // standard input gave EOF or EIO
   bool Fake = false;
   std::string FakeOutput;
+  std::string FakeErrorOutput;
   bool FakeUtf8 = true;
 };
 ConsoleState Console;
@@ -105,6 +106,14 @@ bool ConsoleWrite(std::string_view bytes) {
   return WriteAll(1, bytes);
 }
 
+bool ErrorWrite(std::string_view bytes) {
+  if (Console.Fake) {
+    Console.FakeErrorOutput.append(bytes);
+    return true;
+  }
+  return WriteAll(2, bytes);
+}
+
 int ConsoleRead(char* buffer, int size) {
   if (Console.Fake) return FakeInputRead(FakeSource::Keyboard, buffer, size);
   if (Console.InputEnded) return -1;
@@ -158,6 +167,7 @@ void UseFakeConsole(bool on) {
   if (!Console.Fake) ConsoleRestore();
   Console.Fake = on;
   Console.FakeOutput.clear();
+  Console.FakeErrorOutput.clear();
   Console.FakeUtf8 = true;
   Console.InputEnded = false;
   Console.Opened = false;
@@ -170,5 +180,11 @@ std::string TakeFakeConsoleOutput() {
 }
 
 void SetFakeConsoleUtf8(bool utf8) { Console.FakeUtf8 = utf8; }
+
+std::string TakeFakeErrorOutput() {
+  std::string out;
+  out.swap(Console.FakeErrorOutput);
+  return out;
+}
 
 }  // namespace tarv

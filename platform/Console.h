@@ -26,6 +26,11 @@ bool ConsoleWrite(std::string_view bytes);
 // (from then on the keyboard is no longer polled and never yields keys).
 int ConsoleRead(char* buffer, int size);
 
+// Writes bytes to the standard error as they are, all of them (retrying like
+// ConsoleWrite): where a program without a console of its own tells the
+// sysop why it stopped (BBSes log it). Returns false on a write error.
+bool ErrorWrite(std::string_view bytes);
+
 // The terminal speaks UTF-8 (from LC_ALL, LC_CTYPE, LANG).
 bool ConsoleUtf8();
 
@@ -38,5 +43,8 @@ void UseFakeConsole(bool on);
 // Everything written since the last call, and clears it.
 std::string TakeFakeConsoleOutput();
 void SetFakeConsoleUtf8(bool utf8);
+// With the fake console in use, standard-error writes are collected too:
+// everything written there since the last call, and clears it.
+std::string TakeFakeErrorOutput();
 
 }  // namespace tarv
