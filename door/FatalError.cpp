@@ -184,16 +184,19 @@ void ResolveErrorLogPath() {
   // "\" or "/" both separate directories. Linux has no drive letters, so a
   // value ending in ":" is a directory name like any other.
   std::string path = WithSlashes(value);
+  // The log's own name (DVK.LOG), without a directory a previous call gave it.
+  std::string logName = WithSlashes(ErrorLogName());
+  logName.erase(0, logName.find_last_of('/') + 1);
   const size_t slash = path.find_last_of('/');
   const std::string lastPart = slash == std::string::npos ? path : path.substr(slash + 1);
   // A value names a directory when it ends in a separator, when its last part
   // has no "." (a file name would have an extension), or when it is a
   // directory that exists (Linux directories often have dots in their names).
   const bool directory = EndsInSeparator(path) || lastPart.find('.') == std::string::npos ||
-                         PathIsValid(path + "/" + ErrorLogName());
+                         PathIsValid(path + "/" + logName);
   if (directory) {
     if (!EndsInSeparator(path)) path += "/";
-    path += ErrorLogName();
+    path += logName;
   }
 
   // The full path, from the current directory where the value is relative.
