@@ -43,7 +43,7 @@ inline constexpr TextLayout DorInfoLayout       {1, 1, 0, 1, 7, 12, 0, 4, 4, 1};
 inline constexpr TextLayout DoorSysFullLayout   {1, 1, 1, 1, 10, 19, 21, 1, 4, 0}; // /S Door.Sys
 inline constexpr TextLayout CallInfoSecondLayout{1, 1, 1, 1, 1, 5, 23, 29, 4, 3}; // /W CallInfo.BBS
 
-// Reads a text drop file (name cut to 79 characters) through its layout.
+// Reads a text drop file through its layout.
 void ReadTextDropFile(const std::string& fileName, const TextLayout& layout);
 // Reads GTUSER.BBS: one line of words.
 void ReadGtUser();
@@ -95,7 +95,7 @@ struct RecordLayout {
 inline constexpr RecordLayout PcBoardLayout {1, 1, 0, 1, 84, 25, 109, 0, 125, 18, 0};       // /P PCBoard.Sys
 inline constexpr RecordLayout LastUserLayout{1, 1, 1, 1, 104, 32, 1030, 173, 1026, 1024, 1}; // /O LastUser.Dat, LastUSxx.Dat
 
-// Reads a record drop file (name cut to 79 characters) through its layout.
+// Reads a record drop file through its layout.
 void ReadRecordDropFile(const std::string& fileName, const RecordLayout& layout);
 // Reads the older fixed record of PCBoard.Sys (/1) and Auntie.Sys (/7).
 void ReadSysRecord(const std::string& fileName);
