@@ -178,6 +178,9 @@ void OptionY(std::string& arg) {
   ParseFlags.SeenY = true;
   if (arg.size() < 3) FatalError(ErrBadArgument, "");
   RemoveOptionLetter(arg);
+  // Nothing after "/Y:" names no place at all (it would pass for the current
+  // directory, or the root, and the bulletin would have no name).
+  if (arg.empty()) FatalError(ErrBulletinPath, "");
   std::string path = WithSlashes(arg);
   if (path.back() == ':' || path.back() == '/') path += HofBulletinName();
   const std::string inDirectory = path + "/" + HofBulletinName();

@@ -90,6 +90,7 @@ TEST_F(CommandLineTest, ErrorNumbers) {
       {{"/C:1", "/I:4:03F8"}, 7},
       {{"/I:4:03F8", "/C:1"}, 7},
       {{"/Y:/no/such/dir/HOF.TXT"}, 8},
+      {{"/Y:"}, 8},
       {{"/X:a"}, 11},
       {{"/X:"}, 11},
       {{"/X:20"}, 12},
@@ -419,6 +420,137 @@ TEST_F(CommandLineTest, LongArgumentIsCutTo255Characters) {
   // past the cut would have been accepted).
   Restart();
   EXPECT_EQ(Parse({"/X:" + std::string(260, '0') + "5"}), 12);
+}
+
+// --- with a drop file: the order of the arguments -----------------------------
+
+class DropFileOrderTest : public CommandLineTest {
+ protected:
+  // DOOR.SYS (read with /S) with the port on line 1, the name on line 10 and
+  // the minutes on line 19.
+  void DoorSys(const std::string& port, const std::string& name, int minutes) {
+    std::string text;
+    for (int line = 1; line <= 52; ++line) {
+      std::string value = "x";
+      if (line == 1) value = port;
+      if (line == 10) value = name;
+      if (line == 19) value = std::to_string(minutes);
+      if (line == 21) value = "24";
+      text += value + "\r\n";
+    }
+    Write("DOOR.SYS", text);
+  }
+
+  // A PCBoard.Sys record (read with /P) for a caller on port 1.
+  void PcBoardSys(const std::string& name, int minutes) {
+    std::string record(128, ' ');
+    record.replace(84, name.size(), name);
+    record[109] = static_cast<char>(minutes & 0xFF);
+    record[110] = static_cast<char>(minutes >> 8);
+    record[125] = '1';
+    Write("PCBOARD.SYS", record);
+  }
+
+  std::string S() const { return "/S:" + Dir.string(); }
+};
+
+TEST_F(DropFileOrderTest, TimeCapOnEitherSideOfTheDropFile) {
+  DoorSys("COM0:", "ANN", 60);
+  for (const auto& arguments : {std::vector<std::string>{"/Z:30", S()},
+                                std::vector<std::string>{S(), "/Z:30"}}) {
+    Restart();
+    EXPECT_EQ(Parse(arguments), 0);
+    EXPECT_TRUE(DoorSession.TimeLimitActive);
+    EXPECT_EQ(DoorSession.TimeLimitMinutes, 28);
+    EXPECT_EQ(DoorSession.TicksLeft, 28 * 1092);
+  }
+  // No cap: the drop file's minutes less two; the ceiling of 90 still holds.
+  for (const auto& arguments : {std::vector<std::string>{"/Z:1", S()},
+                                std::vector<std::string>{S(), "/Z:0"}}) {
+    Restart();
+    EXPECT_EQ(Parse(arguments), 0);
+    EXPECT_EQ(DoorSession.TimeLimitMinutes, 58);
+  }
+  DoorSys("COM0:", "ANN", 200);
+  Restart();
+  EXPECT_EQ(Parse({S()}), 0);
+  EXPECT_EQ(DoorSession.TimeLimitMinutes, 90);
+  EXPECT_EQ(DoorSession.TicksLeft, 90 * 1092);
+}
+
+TEST_F(DropFileOrderTest, PortOptionsBeforeAndAfterTheDropFile) {
+  // Before: the file's port is not read at all.
+  DoorSys("COM1:", "ANN", 60);
+  EXPECT_EQ(Parse({"/C:2", S()}), 0);
+  EXPECT_EQ(DoorSession.ComPortIndex, 1);
+  EXPECT_EQ(DoorSession.UartBase, 0x2F8);
+  EXPECT_FALSE(DoorSession.LocalMode);
+
+  // After: C replaces the file's port...
+  Restart();
+  EXPECT_EQ(Parse({S(), "/C:4"}), 0);
+  EXPECT_EQ(DoorSession.ComPortIndex, 3);
+  EXPECT_EQ(DoorSession.UartBase, 0x2E8);
+
+  // ...unless the file said the caller is local: then it is ignored.
+  DoorSys("COM0:", "ANN", 60);
+  Restart();
+  EXPECT_EQ(Parse({S(), "/C:2"}), 0);
+  EXPECT_TRUE(DoorSession.LocalMode);
+  EXPECT_FALSE(DoorSession.LocalEcho);
+  EXPECT_FALSE(ParseFlags.SeenC);
+  Restart();
+  EXPECT_EQ(Parse({S(), "/I:3:02F8", "/C:1"}), 0);  // ignored, so no duplicate either
+  EXPECT_TRUE(DoorSession.LocalMode);
+
+  // L after a remote caller's file still makes the session local.
+  DoorSys("COM2:", "ANN", 60);
+  Restart();
+  EXPECT_EQ(Parse({S(), "/L"}), 0);
+  EXPECT_TRUE(DoorSession.LocalMode);
+  Restart();
+  EXPECT_EQ(Parse({S()}), 0);
+  EXPECT_FALSE(DoorSession.LocalMode);
+  EXPECT_EQ(DoorSession.ComPortIndex, 1);
+  EXPECT_EQ(DoorSession.UartIrq, 3);
+  EXPECT_EQ(DoorSession.UartBase, 0x2F8);
+  EXPECT_EQ(DoorSession.UartVector, 0x0B);
+}
+
+TEST_F(DropFileOrderTest, NameOptionAgainstTextAndRecordFiles) {
+  DoorSys("COM0:", "JOHN SMITH", 60);
+  EXPECT_EQ(Parse({"/N:ANN", S()}), 0);
+  EXPECT_EQ(DoorSession.UserName, "JOHN SMITH");  // the text file overwrites it
+  Restart();
+  EXPECT_EQ(Parse({S(), "/N:ANN_LEE"}), 0);
+  EXPECT_EQ(DoorSession.UserName, "ANN LEE");
+
+  PcBoardSys("JOHN SMITH", 30);
+  Restart();
+  EXPECT_EQ(Parse({"/N:ANN", "/P:" + Dir.string()}), 0);
+  EXPECT_EQ(DoorSession.UserName, "ANN");  // a record file leaves it
+  EXPECT_TRUE(DoorSession.UserNameKnown);
+  EXPECT_TRUE(DoorSession.PcbSysWriteBack);
+  Restart();
+  EXPECT_EQ(Parse({"/P:" + Dir.string(), "/N:ANN"}), 0);
+  EXPECT_EQ(DoorSession.UserName, "ANN");
+}
+
+TEST_F(DropFileOrderTest, OneDropFileOnly) {
+  DoorSys("COM0:", "ANN", 60);
+  EXPECT_EQ(Parse({S(), "/D:" + Dir.string()}), 7);
+  Restart();
+  EXPECT_EQ(Parse({S(), "/9"}), 7);
+  Restart();
+  EXPECT_EQ(Parse({"/9", S()}), 7);
+}
+
+TEST_F(DropFileOrderTest, MissingDropFileNamesItsPath) {
+  EXPECT_EQ(Parse({"/R1:" + Dir.string() + "\\"}), 4);
+  EXPECT_NE(LogText().find("Unable to find " + Dir.string()), std::string::npos);
+  EXPECT_NE(LogText().find("DorInfo1.Def.  Check implementation or notify Sysop."),
+            std::string::npos);
+  EXPECT_EQ(ParseFlags.NodeDigit, '1');
 }
 
 TEST_F(CommandLineTest, DoorSetupResolvesTheLogBeforeParsing) {
