@@ -1,0 +1,449 @@
+#include "shell/HallOfFame.h"
+
+#include <algorithm>
+
+#include "door/Session.h"
+#include "platform/Clock.h"
+#include "platform/Exit.h"
+#include "platform/Files.h"
+#include "platform/Wait.h"
+#include "term/FileAccess.h"
+#include "term/Tasker.h"
+
+// How nodes share the record without losing each other's entries
+// ---------------------------------------------------------------
+// Several nodes end games against the same directory at the same time. A
+// record read at the start of one node's end of game and written back whole
+// minutes later would wipe whatever another node entered in between, and a
+// record rewritten in place (truncated, then written) is short or mixed for
+// anyone who reads it meanwhile, and stays so when the writer dies half-way.
+// So no score is ever lost:
+//
+// - The record file is never rewritten in place. A save writes the whole new
+//   record to a temporary file in the same directory, syncs it, renames it
+//   over TARV.HOF and syncs the directory. A reader sees the old record or
+//   the new one, never a mixture; a node killed at any moment leaves the old
+//   file or the new one, always 1224 bytes. The bulletin is replaced the
+//   same way, so the BBS never shows a half-written one.
+// - A lock on TARV.HOF itself would not survive the rename (the next node
+//   would lock the new file while the old lock still guards the old one), so
+//   the lock is taken on a companion file, TARV.HOF.LCK beside the record,
+//   which is created when first needed and never renamed nor written.
+// - Every save (the month's rollover, a new entry) is one read-change-replace
+//   cycle under the exclusive lock: it re-reads the record as it now is,
+//   applies this game's change to that (the rollover if it is still due, the
+//   new entry by the ranking rules if it still qualifies, the best ever) and
+//   replaces the file. An entry another node saved in the meantime is kept.
+//
+// Lock states of one node on TARV.HOF.LCK:
+//
+//   UNLOCKED  --read the record: shared lock, up to 10 tries-->    SHARED
+//   SHARED    --record read, lock file closed-->                   UNLOCKED
+//   UNLOCKED  --save: exclusive lock, up to 10 tries-->            EXCLUSIVE
+//   EXCLUSIVE --re-read, change, replace the record, replace
+//               the bulletin, lock file closed-->                  UNLOCKED
+//   UNLOCKED  --ten refusals-->                                    program ends (error 5)
+//
+// Readers of SHARED exclude only EXCLUSIVE: any number of nodes may read at
+// once, and a reader never sees a save half-way.
+// A node never holds the lock between two cycles and never turns a shared
+// lock into an exclusive one (it lets go and re-reads under the exclusive
+// lock), so no two nodes ever wait on each other. A node that cannot get the
+// lock after the ten tries ends as any failed open of the record does: the
+// program ends with the run-time I/O error, here 5 (access denied).
+
+namespace tarv {
+
+namespace {
+
+constexpr int AccessDenied = 5;    // another node holds the lock
+constexpr int FileNotFound = 2;
+constexpr int LockAttempts = 10;
+constexpr uint8_t ReadDenyNone = 0x40;
+constexpr uint8_t OpenExisting = 0;
+constexpr int BulletinPlaces = 10;  // this month's places the bulletin lists
+
+// Field offsets inside one entry.
+constexpr size_t NameLengthAt = 0;
+constexpr size_t NameTextAt = 1;
+constexpr size_t AmountAt = 41;
+constexpr size_t MonthAt = 45;
+constexpr size_t DayAt = 47;
+constexpr size_t YearAt = 49;
+
+void PutU16(std::string& out, uint16_t value) {
+  out.push_back(static_cast<char>(value & 0xFF));
+  out.push_back(static_cast<char>((value >> 8) & 0xFF));
+}
+
+void PutI32(std::string& out, int32_t value) {
+  const uint32_t bits = static_cast<uint32_t>(value);
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((bits >> shift) & 0xFF));
+}
+
+uint16_t GetU16(std::string_view bytes, size_t at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
+                               (static_cast<uint8_t>(bytes[at + 1]) << 8));
+}
+
+int32_t GetI32(std::string_view bytes, size_t at) {
+  uint32_t bits = 0;
+  for (size_t i = 0; i < 4; ++i) bits |= uint32_t(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
+  return static_cast<int32_t>(bits);
+}
+
+std::string WithSlashes(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+// The file as it is on disk when some case of the name exists ("tarv.hof"
+// serves for TARV.HOF), else the name itself. The whole path is looked up:
+// a program directory may be deeper than the 79 characters FileExists keeps.
+std::string NameOnDisk(const std::string& path, bool& exists) {
+  FoundFile found;
+  exists = FindFirstFile(path, found) == 0;
+  return exists ? found.Path : WithSlashes(path);
+}
+
+// Ends the program with the run-time I/O error of a failed Hall of Fame file.
+[[noreturn]] void FailHallOfFame(int code) { EndProgram(code); }
+
+// The lock on the companion file, let go when the cycle is over (also when a
+// failure ends the program from inside the cycle).
+struct LockHold {
+  FileHandle Handle;
+  LockHold() = default;
+  LockHold(const LockHold&) = delete;
+  LockHold& operator=(const LockHold&) = delete;
+  ~LockHold() { CloseFile(Handle); }
+};
+
+// The pause after the n-th refused attempt: 10, 40, 90 ... 810 ms, under 3 s
+// over the ten attempts. A save holds the lock across two file replacements,
+// each synced to disk, which takes far longer than the moment DOS held a file
+// for one write, and several nodes may be queued ahead of this one; a node
+// that gives up loses its caller's entry, so it waits a good while first.
+int64_t LockPauseMs(int attempt) { return 10 * int64_t(attempt) * attempt; }
+
+// Takes `kind` on the companion lock file, creating it when missing, with ten
+// attempts while another node holds it. Returns 0 or the error of the last
+// attempt.
+int TakeHofLock(LockKind kind, FileHandle& handle) {
+  const std::string path = HallOfFameLockPath();
+  int result = 0;
+  for (int attempt = 1; attempt <= LockAttempts; ++attempt) {
+    result = OpenFile(path, OpenHow::Read, kind, handle);
+    if (result == FileNotFound) result = OpenFile(path, OpenHow::Create, kind, handle);
+    if (result != AccessDenied) break;
+    if (attempt < LockAttempts) {
+      if (*InDosFlag == 0) YieldSlice();
+      PauseMs(LockPauseMs(attempt));
+    }
+  }
+  return result;
+}
+
+// Reads the record as it now is (call with a lock held). A missing file, or
+// one that is not exactly 1224 bytes long, gives the empty record of the
+// start-up date: a file of the wrong size is not ours (no save of ours ever
+// leaves one) and is replaced whole at the next save, rather than stopping
+// every caller of the BBS at the end of every game. Another failure ends the
+// program.
+HallOfFameRecord ReadCurrentRecord() {
+  HallOfFameRecord record = EmptyHallOfFame(StartDate());
+  bool exists = false;
+  const std::string path = NameOnDisk(HallOfFamePath(), exists);
+  if (!exists) return record;
+  // The companion lock guards the record: the record itself is opened
+  // without a lock of its own (read, deny none).
+  BoundFile file{path, {}};
+  int result = OpenRecordRetry(file, uint16_t(HofRecordSize), ReadDenyNone, OpenExisting);
+  if (result == FileNotFound) return record;  // removed by hand since
+  if (result != 0) FailHallOfFame(result);
+  std::string bytes;
+  result = ReadWholeFile(file.Handle, bytes);
+  CloseBoundFile(file);
+  if (result != 0) FailHallOfFame(result);
+  DecodeHallOfFame(bytes, record);
+  return record;
+}
+
+HallOfFameSaved SaveCycle(const NewHallOfFameEntry* entry, bool higherIsBetter, bool bulletinDue,
+                          const std::string* label) {
+  HallOfFameSaved saved;
+  LockHold lock;
+  const int locked = TakeHofLock(LockKind::Exclusive, lock.Handle);
+  if (locked != 0) FailHallOfFame(locked);
+
+  saved.Record = ReadCurrentRecord();
+  HallOfFameRecord& record = saved.Record;
+  bool changed = false;
+  const HofDate start = StartDate();
+  if (RolloverDue(record, start.Month)) {
+    RollOver(record, start);
+    changed = true;
+    bulletinDue = true;
+  }
+  if (entry != nullptr) {
+    // Tested again on the record as it now is: entries saved by other nodes
+    // since this game's record was read may have pushed this result out.
+    int limitPlace = NoLimitPlace;
+    if (BeatsLastPlace(record, entry->Amount, higherIsBetter) &&
+        WithinPlayerLimit(record, entry->Amount, higherIsBetter, entry->NameKnown,
+                          entry->UserName, entry->MaxEntries, limitPlace)) {
+      saved.Place = InsertHallOfFameEntry(record, entry->Name, entry->Amount, higherIsBetter,
+                                          limitPlace, entry->Date);
+      changed = saved.Place != 0;
+      if (saved.Place != 0 &&
+          IsNewAllTimeBest(record, entry->Amount, saved.Place, higherIsBetter)) {
+        saved.NewBest = true;
+        record.At(HofAllTimeBest) = record.At(saved.Place);
+        bulletinDue = true;
+      } else if (saved.Place >= 1 && saved.Place <= BulletinPlaces) {
+        bulletinDue = true;
+      }
+    }
+  }
+  if (changed) {
+    const int result = SaveHallOfFame(record);
+    if (result != 0) FailHallOfFame(result);
+  }
+  saved.BulletinDue = bulletinDue;
+  if (bulletinDue && label != nullptr) {
+    const int result = WriteBulletin(record, *label);
+    if (result != 0) FailHallOfFame(result);
+    saved.BulletinWritten = true;
+  }
+  return saved;
+}
+
+}  // namespace
+
+// --- the record and its bytes -------------------------------------------------
+
+std::string EntryName(const HallOfFameEntry& entry) {
+  const size_t length = std::min<size_t>(entry.NameLength, HofNameLimit);
+  return std::string(entry.NameText.data(), length);
+}
+
+void SetEntryName(HallOfFameEntry& entry, const std::string& name) {
+  const size_t length = std::min(name.size(), HofNameLimit);
+  std::copy_n(name.begin(), length, entry.NameText.begin());
+  entry.NameLength = static_cast<uint8_t>(length);
+}
+
+void ClearEntry(HallOfFameEntry& entry, const HofDate& date) {
+  entry.NameLength = 0;
+  entry.Amount = 0;
+  entry.DateMonth = date.Month;
+  entry.DateDay = date.Day;
+  entry.DateYear = date.Year;
+}
+
+HallOfFameRecord EmptyHallOfFame(const HofDate& date) {
+  HallOfFameRecord record;
+  for (HallOfFameEntry& entry : record.Entries) ClearEntry(entry, date);
+  return record;
+}
+
+std::string EncodeHallOfFame(const HallOfFameRecord& record) {
+  std::string out;
+  out.reserve(HofRecordSize);
+  for (const HallOfFameEntry& entry : record.Entries) {
+    out.push_back(static_cast<char>(entry.NameLength));
+    out.append(entry.NameText.data(), entry.NameText.size());
+    PutI32(out, entry.Amount);
+    PutU16(out, entry.DateMonth);
+    PutU16(out, entry.DateDay);
+    PutU16(out, entry.DateYear);
+  }
+  return out;
+}
+
+bool DecodeHallOfFame(std::string_view bytes, HallOfFameRecord& record) {
+  if (bytes.size() != HofRecordSize) return false;
+  for (size_t i = 0; i < HofEntryCount; ++i) {
+    const std::string_view at = bytes.substr(i * HofEntrySize, HofEntrySize);
+    HallOfFameEntry& entry = record.Entries[i];
+    // A length beyond the 40 characters there is room for comes from a
+    // damaged file: the name is taken as all 40.
+    entry.NameLength = std::min<uint8_t>(static_cast<uint8_t>(at[NameLengthAt]), HofNameLimit);
+    std::copy_n(at.begin() + NameTextAt, HofNameLimit, entry.NameText.begin());
+    entry.Amount = GetI32(at, AmountAt);
+    entry.DateMonth = GetU16(at, MonthAt);
+    entry.DateDay = GetU16(at, DayAt);
+    entry.DateYear = GetU16(at, YearAt);
+  }
+  return true;
+}
+
+// --- ranking -------------------------------------------------------------------
+
+bool RanksAbove(int32_t result, int32_t amount, bool higherIsBetter) {
+  return higherIsBetter ? result > amount : (result < amount || amount == 0);
+}
+
+bool BeatsLastPlace(const HallOfFameRecord& record, int32_t result, bool higherIsBetter) {
+  return RanksAbove(result, record.At(HofListPlaces).Amount, higherIsBetter);
+}
+
+bool WithinPlayerLimit(const HallOfFameRecord& record, int32_t result, bool higherIsBetter,
+                       bool nameKnown, const std::string& userName, uint8_t maxEntries,
+                       int& limitPlace) {
+  limitPlace = NoLimitPlace;
+  if (!nameKnown) return true;  // a typed-in name is never counted
+  int count = 0;
+  for (int place = 1; place <= HofListPlaces; ++place) {
+    const HallOfFameEntry& entry = record.At(place);
+    // An empty entry is no one's place, whatever bytes its name holds.
+    if (entry.Amount <= 0 || EntryName(entry) != userName) continue;
+    if (++count == maxEntries) {
+      limitPlace = place;
+      break;
+    }
+  }
+  if (limitPlace == NoLimitPlace) return true;
+  const int32_t own = record.At(limitPlace).Amount;
+  // Against the caller's own entry an empty amount is no free place.
+  return higherIsBetter ? result > own : result < own;
+}
+
+int InsertHallOfFameEntry(HallOfFameRecord& record, const std::string& name, int32_t result,
+                          bool higherIsBetter, int limitPlace, const HofDate& date) {
+  int place = HofListPlaces + 1;
+  while (place > 1 && RanksAbove(result, record.At(place - 1).Amount, higherIsBetter)) --place;
+  if (place > HofListPlaces) return 0;  // did not qualify after all
+  const int last = std::min(limitPlace, HofListPlaces);
+  for (int p = last; p > place; --p) record.At(p) = record.At(p - 1);
+  HallOfFameEntry& entry = record.At(place);
+  SetEntryName(entry, name);
+  entry.Amount = result;
+  entry.DateMonth = date.Month;
+  entry.DateDay = date.Day;
+  entry.DateYear = date.Year;
+  return place;
+}
+
+bool IsNewAllTimeBest(const HallOfFameRecord& record, int32_t result, int place,
+                      bool higherIsBetter) {
+  const int32_t best = record.At(HofAllTimeBest).Amount;
+  if (higherIsBetter) return result > best && place == 1;
+  return result < best || best == 0;
+}
+
+bool RolloverDue(const HallOfFameRecord& record, uint16_t month) {
+  return record.At(1).Amount > 0 && record.At(1).DateMonth != month;
+}
+
+void RollOver(HallOfFameRecord& record, const HofDate& date) {
+  for (int i = 0; i < 3; ++i) record.At(HofLastMonthFirst + i) = record.At(1 + i);
+  for (int place = 1; place <= HofListPlaces; ++place) ClearEntry(record.At(place), date);
+}
+
+// --- the bulletin ----------------------------------------------------------------
+
+std::string RightAligned(const std::string& text, size_t width) {
+  if (text.size() >= width) return text;
+  return std::string(width - text.size(), ' ') + text;
+}
+
+namespace {
+
+// A heading centred the bulletin's way: right-aligned in (length div 2 + 45).
+std::string Heading(const std::string& text) { return RightAligned(text, text.size() / 2 + 45); }
+
+std::string EntryLine(const HallOfFameEntry& entry) {
+  return RightAligned(EntryName(entry), 40) + " " +
+         RightAligned(std::to_string(entry.Amount), 10) + " " + std::to_string(entry.DateMonth) +
+         "/" + std::to_string(entry.DateDay) + "/" + std::to_string(entry.DateYear);
+}
+
+}  // namespace
+
+std::string BulletinText(const HallOfFameRecord& record, const std::string& label,
+                         const std::string& boardName, const std::string& productName) {
+  std::string out;
+  auto line = [&out](const std::string& text) { out += text + "\r\n"; };
+
+  const std::string title = boardName + " - " + productName + " - Hall Of Fame";
+  line(RightAligned(title, title.size() / 2 + 40));
+  line("");
+  if (record.At(HofAllTimeBest).Amount > 0) {
+    line(Heading("- All Time Best Score -"));
+    line(EntryLine(record.At(HofAllTimeBest)));
+  }
+  line("");
+  if (record.At(HofLastMonthFirst).Amount > 0) {
+    line(Heading("- Last Month's Top Three -"));
+    for (int place = HofLastMonthFirst; place < HofAllTimeBest; ++place)
+      if (record.At(place).Amount > 0) line(EntryLine(record.At(place)));
+    line("");
+  }
+  line(Heading("- This Month's Top " + label + " -"));
+  for (int place = 1; place <= BulletinPlaces; ++place)
+    if (record.At(place).Amount > 0) line(EntryLine(record.At(place)));
+  return out;
+}
+
+// --- the files -------------------------------------------------------------------
+
+HofDate StartDate() { return {Tasker.StartMonth, Tasker.StartDay, Tasker.StartYear}; }
+
+HofDate TodayDate() {
+  const LocalDateTime now = LocalNow();
+  return {uint16_t(now.Month), uint16_t(now.Day), uint16_t(now.Year)};
+}
+
+std::string HallOfFamePath() { return Tasker.ProgramDir + HofFileName(); }
+
+std::string HallOfFameLockPath() { return Tasker.ProgramDir + HofLockFileName; }
+
+std::string BulletinFilePath() {
+  // Before the command line has set it, the bulletin goes where it goes by
+  // default.
+  if (DoorSession.BulletinPath.empty()) return Tasker.ProgramDir + HofBulletinName();
+  return DoorSession.BulletinPath;
+}
+
+HallOfFameLoad LoadHallOfFame() {
+  HallOfFameLoad load;
+  load.Record = EmptyHallOfFame(StartDate());
+  // No file yet: nothing is read, and nothing (not even the lock file) is
+  // created until a result enters the list.
+  bool exists = false;
+  NameOnDisk(HallOfFamePath(), exists);
+  if (!exists) return load;
+  {
+    LockHold lock;
+    const int locked = TakeHofLock(LockKind::Shared, lock.Handle);
+    if (locked != 0) FailHallOfFame(locked);
+    load.Record = ReadCurrentRecord();
+  }
+  if (RolloverDue(load.Record, StartDate().Month)) {
+    // Written at once, in a cycle of its own; the bulletin waits for the end
+    // of game's own moment.
+    load.Record = SaveCycle(nullptr, true, false, nullptr).Record;
+    load.BulletinDue = true;
+  }
+  return load;
+}
+
+HallOfFameSaved SaveHallOfFameEntry(const NewHallOfFameEntry* entry, bool higherIsBetter,
+                                    bool bulletinDue, const std::string& label) {
+  return SaveCycle(entry, higherIsBetter, bulletinDue, &label);
+}
+
+int SaveHallOfFame(const HallOfFameRecord& record) {
+  bool exists = false;
+  const std::string path = NameOnDisk(HallOfFamePath(), exists);
+  return ReplaceFile(path, EncodeHallOfFame(record));
+}
+
+int WriteBulletin(const HallOfFameRecord& record, const std::string& label) {
+  bool exists = false;
+  const std::string path = NameOnDisk(BulletinFilePath(), exists);
+  return ReplaceFile(path, BulletinText(record, label, DoorSession.BoardName, ProductName()));
+}
+
+}  // namespace tarv
