@@ -6,6 +6,8 @@
 
 #include "platform/Clock.h"
 #include "term/FileAccess.h"
+#include "term/LocalVideo.h"
+#include "term/Output.h"
 #include "tests/door_setup_fixture.h"
 
 namespace tarv::test {
@@ -83,6 +85,23 @@ TEST_F(FatalErrorTest, ScreenIsClearedFirstAndWaitsFiveSecondsBeforeReturning) {
   EXPECT_EQ(screen.find('\x1b', clear.size()), std::string::npos);
   // Nothing reaches the caller's line.
   EXPECT_EQ(TakeFakeLineOutput(), "");
+}
+
+TEST_F(FatalErrorTest, ScreenLandsOnTheNormalScreenEvenWhenTheVideoHadTheTerminal) {
+  // Something was drawn: the local video took the terminal over (alternate
+  // screen, raw mode). The message must outlive the program's end, so the
+  // terminal is given back before it is written.
+  WriteLocal("the board");
+  FlushOutput();
+  ASSERT_TRUE(VideoIsOpen());
+  TakeFakeConsoleOutput();
+  EndCode([] { FatalError(2, ""); });
+  EXPECT_FALSE(VideoIsOpen());
+  const std::string out = TakeFakeConsoleOutput();
+  const size_t left = out.find("\x1b[?1049l");
+  ASSERT_NE(left, std::string::npos);
+  EXPECT_LT(left, out.find("ERROR 2"));
+  EXPECT_EQ(out.find("\x1b[?1049h", left), std::string::npos);
 }
 
 TEST_F(FatalErrorTest, NumberWithoutMessageShowsNoMessageAndLogsNothing) {
