@@ -7,7 +7,10 @@
 #include "game/MoveLoop.h"
 #include "game/YearEnd.h"
 #include "platform/Clock.h"
+#include "platform/Files.h"
 #include "platform/Random.h"
+#include "shell/EndGame.h"
+#include "shell/EntryScreens.h"
 #include "term/Output.h"
 
 namespace tarv {
@@ -71,14 +74,20 @@ void PlayGame() {
 }
 
 void RunGame() {
-  // Colour on both displays until the display-mode menu takes this over.
-  Display.LocalColor = true;
-  if (!DoorSession.LocalMode) Display.RemoteColor = true;
+  if (DoorSession.ScreenLines < 23) CheckScreenLines(23);
+  ChooseDisplayMode(DoorSession.AvatarAllowed ? AvatarMenuKeys : AnsiMenuKeys);
+  if (ShowTitleScreen(true)) ShowInstructions();
+  do {
+    NewGame();
+    PlayGame();
+    EndGame("Investors", Game.Year == 10, false, true, Game.PlayerCash, Game.GameTimedOut);
+  } while (DoorSession.PlayAgainAllowed);
+}
 
-  // The game is played once for now; the end of game takes over here.
-  NewGame();
-  PlayGame();
-  WriteText("", true);
+void ReadBoardName() {
+  // No drop file and no option carries the board's name: the sysop sets it
+  // in the door's environment.
+  DoorSession.BoardName = CutText(EnvironmentValue("DVKBOARD"), 255);
 }
 
 }  // namespace tarv

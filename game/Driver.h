@@ -2,11 +2,25 @@
 // the score, and the program's game part.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 namespace tarv {
 
-// The program's game part, run after start-up.
+// The keys of the display-mode menu: ANSI colour and monochrome, AVATAR
+// colour and monochrome when the sysop allows AVATAR, and leaving.
+inline constexpr std::string_view AvatarMenuKeys = "1234Q";
+inline constexpr std::string_view AnsiMenuKeys = "12Q";
+
+// The program's game part, run after start-up: the entry screens (screen
+// check, display-mode menu, title and instructions), then games with the end
+// of game after each while another one is allowed. Returns when the last
+// game is over; the screen check and the menu's Q end the program instead.
 void RunGame();
+
+// The BBS's own name for the goodbye lines and the bulletin title, from the
+// environment variable DVKBOARD (cut to 255 characters); unset or empty
+// leaves it empty.
+void ReadBoardName();
 
 // Sets the game state back for one game and seeds the market's random
 // numbers from the time of day.

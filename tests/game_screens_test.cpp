@@ -866,6 +866,13 @@ TEST_F(GameScreens, YearEndReportOfAQuietYear) {
 
 // --- Whole games ------------------------------------------------------------------
 
+// One game as the driver plays it, without the entry screens and the end of
+// game around it.
+void OneGame() {
+  NewGame();
+  PlayGame();
+}
+
 // A seeded game: each year buy as much of one company as the cash allows,
 // look at the portfolio, end the year and sell it all again (but at the
 // final board, where only P, Q and R work). `years` years, then `last`.
@@ -897,7 +904,7 @@ TEST_F(GameScreens, WholeSeededGamesLookTheSameToCallerAndSysop) {
     options.Seed = 20261216;
     Start(options);
     Keys(GameScript(c.years, c.last));
-    RunToEnd([] { RunGame(); });
+    RunToEnd(OneGame);
     EXPECT_EQ(Game.Year, c.endYear);
     EXPECT_EQ(Game.QuitFlag, c.quit);
     // The script kept in step with the prompts.
@@ -911,11 +918,11 @@ TEST_F(GameScreens, WholeSeededGamesLookTheSameToCallerAndSysop) {
   options.Seed = 20261216;
   Start(options);
   Keys(GameScript(10, "q"));
-  RunToEnd([] { RunGame(); });
+  RunToEnd(OneGame);
   const int32_t score = Game.PlayerCash;
   Start(options);
   Keys(GameScript(10, "q"));
-  RunToEnd([] { RunGame(); });
+  RunToEnd(OneGame);
   EXPECT_EQ(Game.PlayerCash, score);
   // The final board: every active price in the final column, the legend
   // with only R, P and Q lit.
@@ -936,7 +943,7 @@ TEST_F(GameScreens, WholeGameWithoutTradingScoresAgainstTheBenchmark) {
   for (int year = 0; year < 10; ++year) keys += "nx";
   keys += "q";
   Keys(keys);
-  RunToEnd([] { RunGame(); });
+  RunToEnd(OneGame);
   EXPECT_EQ(Game.Year, 10);
   EXPECT_EQ(Game.PlayerCash, FinalScore(10000, Game.ComputerAssets));
   ExpectSameScreens();
