@@ -26,6 +26,11 @@ def main():
     presses = int(sys.argv[3]) if len(sys.argv) > 3 else 300
     c = Caller(program)
     try:
+        # Past the display-mode menu (direct video in colour) and the title.
+        c.wait_for("please pick a display mode:")
+        c.type("c")
+        c.wait_for("Tarvoline version 1.07.")
+        c.type(" ")
         c.wait_for("Enter move >")
         c.pump(0.2)
         before = cpu_seconds(c.proc.pid)

@@ -1,8 +1,14 @@
-"""The built program played locally on a pty, as a player would: a whole
-ten-year game to exit code 0 with the terminal as it was, and SIGTERM at the
-move prompt ending cleanly."""
+"""The built program played locally on a pty, as a player would: through the
+display-mode menu and the title, a whole ten-year game and its end to exit
+code 0 with the terminal as it was, and SIGTERM and SIGHUP at the move prompt
+ending cleanly. The program runs as a copy in a directory of its own, where
+its Hall of Fame file goes."""
+import os
+import shutil
 import signal
 import sys
+import tempfile
+import time
 import unittest
 
 from caller import Caller
@@ -12,10 +18,33 @@ PROGRAM = None
 
 class LocalGame(unittest.TestCase):
     def setUp(self):
-        self.caller = Caller(PROGRAM)
+        self.dir = tempfile.mkdtemp(prefix="tarv-local-")
+        source = os.path.dirname(PROGRAM)
+        for name in ("TARVOL.INS", "TARVOL.PRO"):
+            shutil.copy(os.path.join(source, name), self.dir)
+        program = os.path.join(self.dir, os.path.basename(PROGRAM))
+        shutil.copy(PROGRAM, program)
+        self.caller = Caller(program, env={"DVKBOARD": ""}, cwd=self.dir)
+        # The menu (direct video in colour) and the title.
+        self.caller.wait_for("Before we get started, please pick a display mode:")
+        self.caller.type("c")
+        self.caller.wait_for("Tarvoline version 1.07.")
+        self.caller.type(" ")
 
     def tearDown(self):
         self.caller.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def wait_for_either(self, first, second, timeout=10.0):
+        """Waits until `first` or `second` is on the screen; returns which."""
+        c = self.caller
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            for needle in (first, second):
+                if needle in c.text():
+                    return needle
+            c.pump(0.05)
+        raise AssertionError(f"never saw {first!r} nor {second!r}; screen:\n{c.text()}")
 
     def test_whole_game_ends_with_terminal_restored(self):
         c = self.caller
@@ -36,6 +65,16 @@ class LocalGame(unittest.TestCase):
         c.wait_for("Enter move >")
         self.assertIn("final", c.text())
         c.type("q")
+        # The end of game: a result that qualifies asks for a name first.
+        seen = self.wait_for_either("please enter your name:",
+                                    "Press almost any key to see the Hall of Fame.")
+        if seen == "please enter your name:":
+            c.type("Tester\r")
+            c.wait_for("Press almost any key to see the Hall of Fame.")
+        c.type(" ")
+        c.wait_for("Tarvoline Hall Of Fame")
+        c.wait_for("Press almost any key to return to your BBS.")
+        c.type(" ")
         self.assertEqual(c.wait_exit(), 0)
         self.assertEqual(c.settings_now(), c.settings_before)
         self.assertTrue(bytes(c.raw).endswith(b"\x1b[?1049l") or b"\x1b[?1049l" in bytes(c.raw)[-64:])
