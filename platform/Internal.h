@@ -12,4 +12,13 @@ int SignalWakeFd();
 int ConsoleKeyboardPollFd();
 bool FakeConsoleInUse();
 
+// Standard input is the caller's line (the standard I/O line is open on
+// descriptor 0): the wait leaves it to the line and does not poll it as the
+// keyboard.
+bool StandardInputIsLine();
+
+// A line driver opened a line: the wait polls its descriptor afresh, even one
+// with the number of a descriptor it found hung up before.
+void ForgetHungUpLineFd();
+
 }  // namespace tarv::platform_detail

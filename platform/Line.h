@@ -31,6 +31,54 @@ struct LineOps {
 void SetLine(const LineOps* line);
 const LineOps* CurrentLine();
 
+// --- the real lines --------------------------------------------------------
+// Three drivers, each serving one line at a time through a LineOps record of
+// its own. An open function touches nothing and returns nullptr when its line
+// is not there; Close gives the line back with the call still up.
+
+// Standard input and output as the caller's line (a pseudo-terminal, a pipe
+// or a socket the BBS started the program on). It answers when standard input
+// is open, is not /dev/null and is not at its end already. A terminal is put
+// into raw mode until Close or HangUp, which put its settings back exactly.
+// HangUp shuts a socket down and lets go of the terminal (standard input and
+// output then lead to /dev/null). Name: " Standard I/O line".
+const LineOps* OpenStdioLine();
+
+// The connected socket `fd` the BBS handed over (named in the drop file);
+// nullptr when `fd` is not an open, connected socket. The descriptor's flags
+// are left as the BBS set them. HangUp shuts it down; Close leaves it open and
+// connected for the BBS. Name: " Socket line " and the descriptor's number.
+const LineOps* OpenSocketLine(int fd);
+
+// A serial tty device: opened without becoming the controlling terminal, put
+// into raw mode with its speed, parity, word length and flow control as the
+// BBS set them, and HUPCL cleared so that closing it never drops the call.
+// DCD is the carrier and CTS low holds the transmitter, when the device has
+// modem lines (a pseudo-terminal has none: ENOTTY); with `watchCarrier` a DCD
+// drop also ends a write that waits. HangUp clears DTR (and RTS) and waits
+// about two seconds (PauseMs). Close puts the settings found back, except that
+// HUPCL stays cleared. nullptr when the device cannot be opened or is not a
+// terminal; `error` is then the errno. Name: " Internal Comm Active".
+const LineOps* OpenSerialLine(const std::string& device, bool watchCarrier, int& error);
+
+// The system's text for an errno value.
+std::string SystemErrorText(int error);
+
+// --- test seams for the real lines ----------------------------------------
+// The descriptors standard I/O means for OpenStdioLine (0 and 1 unless a
+// test points them at a pty or pipe of its own).
+void SetStandardLineFds(int in, int out);
+// Modem lines for the serial driver instead of the device's ioctls, so that
+// carrier, CTS and DTR can be tested on a pseudo-terminal.
+struct FakeModemLines {
+  bool Dcd = true;
+  bool Cts = true;
+  bool Dtr = true;
+  int DtrDrops = 0;  // how often DTR was cleared
+};
+void UseFakeModemLines(bool on);
+FakeModemLines& FakeModem();
+
 // --- test double ---------------------------------------------------------
 // A fake line: bytes the program sends are collected; the caller's bytes are
 // scripted through the fake input queue (Wait.h). The carrier can be dropped.

@@ -42,6 +42,16 @@ struct WaitState {
 };
 WaitState Waits;
 
+// A line descriptor that poll() reported hung up (POLLHUP, POLLERR,
+// POLLNVAL). It would end every later wait at once, and a program that no
+// longer watches the carrier (or has not read the end yet) would spin; so it
+// is left out of the waits for as long as that line uses it.
+struct HungUpLineFd {
+  const LineOps* Line = nullptr;
+  int Fd = -1;
+};
+HungUpLineFd HungUp;
+
 // A source whose bytes someone can read: the keyboard through the fake
 // console, the line when the fake line is the line in use. Bytes scripted for
 // a source nobody reads never wake a wait (the program could not take them,
@@ -90,9 +100,13 @@ void RealWait(int64_t timeoutMs) {
     auto add = [&](int fd) {
       if (fd >= 0) fds[count++] = pollfd{fd, POLLIN, 0};
     };
-    add(platform_detail::ConsoleKeyboardPollFd());
+    // Standard input that is the caller's line is the line's to watch.
+    if (!platform_detail::StandardInputIsLine()) add(platform_detail::ConsoleKeyboardPollFd());
     const LineOps* line = CurrentLine();
-    if (line != nullptr && line->PollFd != nullptr) add(line->PollFd());
+    int lineFd = line != nullptr && line->PollFd != nullptr ? line->PollFd() : -1;
+    if (lineFd >= 0 && line == HungUp.Line && lineFd == HungUp.Fd) lineFd = -1;
+    const int lineSlot = lineFd >= 0 ? count : -1;
+    add(lineFd);
     add(platform_detail::SignalWakeFd());
     int waitMs = -1;
     if (deadline >= 0) {
@@ -102,6 +116,10 @@ void RealWait(int64_t timeoutMs) {
     }
     int ready = poll(fds, nfds_t(count), waitMs);
     if (ready < 0 && errno == EINTR) continue;  // the top of the loop sees a signal
+    if (ready > 0 && lineSlot >= 0 &&
+        (fds[lineSlot].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      HungUp = HungUpLineFd{line, lineFd};
+    }
     // A deadline too far for one poll: wait on.
     if (ready == 0 && deadline >= 0 && NowMs() < deadline) continue;
     return;
@@ -191,6 +209,13 @@ void SetScriptEndHook(ScriptEndHook hook) {
 
 int64_t FakeWaitCount() { return Waits.Waits; }
 
-void ResetWaitState() { Waits = WaitState{}; }
+void ResetWaitState() {
+  Waits = WaitState{};
+  HungUp = HungUpLineFd{};
+}
+
+namespace platform_detail {
+void ForgetHungUpLineFd() { HungUp = HungUpLineFd{}; }
+}  // namespace platform_detail
 
 }  // namespace tarv

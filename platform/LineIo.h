@@ -1,0 +1,66 @@
+// What the three line drivers (standard I/O, socket, serial device) share:
+// reading without blocking, sending within a time limit, the hang-up tests of
+// a descriptor, raw mode. Only the platform's line files use it.
+#pragma once
+#include <termios.h>
+
+#include <string_view>
+
+#include "platform/Line.h"
+
+namespace tarv::platform_detail {
+
+// How a descriptor is read and written.
+struct LineFd {
+  int Fd = -1;
+  bool Socket = false;       // recv/send with MSG_DONTWAIT (flags of the BBS's file untouched)
+  bool NonBlocking = false;  // our own file description opened with O_NONBLOCK
+};
+
+// Reads what waits without blocking. Data: `count` bytes; Empty: nothing
+// now; Lost: end of input (0 from read), or EIO, ECONNRESET and the like.
+LineRead ReadNow(const LineFd& line, char* buffer, int size, int& count);
+
+enum class LineSend {
+  Sent,         // every byte went out
+  Held,         // the transmitter took nothing more for the whole wait
+  Lost,         // the peer is gone (EIO, EPIPE, ECONNRESET, POLLHUP, or Present said so)
+  Interrupted,  // a caught signal waits to be acted on; the rest was not sent
+};
+
+// Sends all of `bytes`, waiting at most `waitMs` (counted on the program's
+// clock) while the transmitter is busy. The wait is taken in steps of at most
+// WriteStepMs; before each step `present` (when given) tells whether the peer
+// is still there, and `ready` (when given) whether the transmitter may be fed
+// (CTS); a caught signal ends the wait. With the fake clock the descriptor is
+// polled without blocking and each step moves the fake clock on, so a real
+// line that is held ends after the limit without real time going by.
+inline constexpr int WriteStepMs = 100;
+LineSend SendWithin(const LineFd& line, std::string_view bytes, int waitMs, bool (*ready)(),
+                    bool (*present)());
+
+// The descriptor reports a hang-up (POLLHUP, POLLERR, POLLNVAL). When
+// `dataFirst`, a hang-up with bytes still to read does not count yet: the
+// caller's last bytes are read before the end shows.
+bool ReportsHangUp(int fd, bool dataFirst);
+
+// The character device /dev/null (a BBS that hands over a socket often puts
+// standard input and output there).
+bool IsDevNull(int fd);
+
+// Raw mode: no echo, no line editing, no signals from keys, no input or
+// output translation; speed, parity and word length as found. Software flow
+// control (IXON) is kept when `keepFlowControl` (a serial line as the BBS set
+// it up), else cleared (a caller's ^S and ^Q are keys like any other).
+termios RawFrom(const termios& found, bool keepFlowControl);
+
+// Opens our own non-blocking file description of what descriptor `fd` refers
+// to (a terminal or a pipe), so that the BBS's description keeps its flags.
+// -1 when it cannot.
+int ReopenNonBlocking(int fd, int accessMode);
+
+// Applies settings at once (no waiting for output to drain, which a held
+// transmitter would make endless); retries EINTR.
+bool SetTerminal(int fd, const termios& settings);
+
+}  // namespace tarv::platform_detail

@@ -1,0 +1,96 @@
+// The caller on a socket the BBS handed over by number (a telnet connection
+// it accepted). The descriptor is the BBS's: its flags stay as they are
+// (recv and send with MSG_DONTWAIT, send with MSG_NOSIGNAL so a closed peer is
+// EPIPE and never a signal), and at exit it stays open and connected so that
+// the BBS carries on with the caller.
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "platform/Internal.h"
+#include "platform/Line.h"
+#include "platform/LineIo.h"
+
+namespace tarv {
+
+namespace {
+
+struct SocketState {
+  bool Open = false;
+  int Fd = -1;
+  bool Ended = false;   // end of input, ECONNRESET, EPIPE or a hang-up was seen
+  bool HungUp = false;
+  std::string Name;     // " Socket line " and the number
+};
+SocketState Socket;
+
+bool Gone() { return !Socket.Open || Socket.Ended || Socket.HungUp; }
+
+platform_detail::LineFd Fd() { return platform_detail::LineFd{Socket.Fd, true, false}; }
+
+// The peer is there until its end shows, and its last bytes are read first.
+bool PeerPresent() { return !platform_detail::ReportsHangUp(Socket.Fd, true); }
+
+LineRead SocketRead(char* buffer, int size, int& count) {
+  count = 0;
+  if (Gone()) return LineRead::Lost;
+  const LineRead result = platform_detail::ReadNow(Fd(), buffer, size, count);
+  if (result == LineRead::Lost) Socket.Ended = true;
+  return result;
+}
+
+bool SocketWrite(std::string_view bytes, int waitMs) {
+  // An input that ended does not stop a write: the kernel tells whether
+  // the far side still takes bytes.
+  if (!Socket.Open || Socket.HungUp) return false;
+  using platform_detail::LineSend;
+  const LineSend result = platform_detail::SendWithin(Fd(), bytes, waitMs, nullptr, PeerPresent);
+  if (result == LineSend::Lost) Socket.Ended = true;
+  return result == LineSend::Sent;
+}
+
+bool SocketCarrier() {
+  if (Gone()) return false;
+  if (PeerPresent()) return true;
+  Socket.Ended = true;
+  return false;
+}
+
+void SocketHangUp() {
+  if (!Socket.Open || Socket.HungUp) return;
+  Socket.HungUp = true;
+  shutdown(Socket.Fd, SHUT_RDWR);
+}
+
+int SocketPollFd() { return Gone() ? -1 : Socket.Fd; }
+
+// Nothing to give back: the connection stays as it is for the BBS.
+void SocketClose() { Socket = SocketState{}; }
+
+LineOps SocketOps = {SocketRead,   SocketWrite, SocketCarrier, SocketHangUp,
+                     SocketPollFd, SocketClose, " Socket line"};
+
+}  // namespace
+
+const LineOps* OpenSocketLine(int fd) {
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) return nullptr;
+  // A listening socket (the BBS's own, left open by mistake) is no caller.
+  int listening = 0;
+  socklen_t size = sizeof listening;
+  if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 && listening != 0)
+    return nullptr;
+  if (Socket.Open && Socket.Fd != fd) SocketClose();
+  Socket.Open = true;
+  Socket.Fd = fd;
+  Socket.Ended = false;
+  Socket.HungUp = false;
+  Socket.Name = " Socket line " + std::to_string(fd);
+  SocketOps.Name = Socket.Name.c_str();
+  platform_detail::ForgetHungUpLineFd();
+  return &SocketOps;
+}
+
+}  // namespace tarv

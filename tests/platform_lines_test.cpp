@@ -1,0 +1,581 @@
+// The three real line drivers against real kernel objects made here: a
+// pseudo-terminal pair for standard I/O and the serial driver (named by its
+// path), a socket pair for the socket line. Waits for a held transmitter run
+// on the fake clock; the real descriptors are only polled briefly.
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/Clock.h"
+#include "platform/Console.h"
+#include "platform/Exit.h"
+#include "platform/Line.h"
+#include "platform/Wait.h"
+#include "tests/real_line_objects.h"
+
+namespace tarv {
+namespace {
+
+using test::CloseFd;
+using test::Pipe;
+using test::Pty;
+using test::ReadSome;
+using test::SameSettings;
+using test::SettingsOf;
+using test::SocketPair;
+using test::WriteAllTo;
+
+constexpr int Minute = 60000;
+
+class RealLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    UseFakeClock(true);
+    UseFakeConsole(true);
+    ResetWaitState();
+    SetLine(nullptr);
+    UseFakeModemLines(false);
+    TakePendingSignal();
+    signal(SIGPIPE, SIG_IGN);
+  }
+  void TearDown() override {
+    CloseLine();
+    SetStandardLineFds(0, 1);
+    UseFakeModemLines(false);
+    SetLine(nullptr);
+    UseFakeConsole(false);
+    UseFakeClock(false);
+    TakePendingSignal();
+  }
+  void CloseLine() {
+    if (line_ != nullptr) line_->Close();
+    line_ = nullptr;
+  }
+
+  // Everything the line delivers until `want` bytes came or nothing more
+  // arrives within a short poll; `lost` tells whether the line ended.
+  std::string ReadFromLine(size_t want, bool* lost = nullptr) {
+    std::string got;
+    char buffer[512];
+    if (lost != nullptr) *lost = false;
+    for (int round = 0; round < 50 && got.size() < want; ++round) {
+      int count = 0;
+      const LineRead result = line_->Read(buffer, int(sizeof buffer), count);
+      if (result == LineRead::Data) {
+        got.append(buffer, size_t(count));
+        continue;
+      }
+      if (result == LineRead::Lost) {
+        if (lost != nullptr) *lost = true;
+        break;
+      }
+      pollfd p{line_->PollFd(), POLLIN, 0};
+      if (p.fd < 0 || poll(&p, 1, 200) <= 0) break;
+    }
+    return got;
+  }
+
+  const LineOps* line_ = nullptr;  // given back at the end of each test
+};
+
+// --- standard I/O ----------------------------------------------------------
+
+TEST_F(RealLineTest, StdioTerminalIsRawForTheSessionAndRestoredExactly) {
+  Pty pty;
+  const termios found = SettingsOf(pty.Slave);
+  ASSERT_NE(found.c_lflag & ICANON, 0u) << "a new pseudo-terminal starts cooked";
+  const int flags = fcntl(pty.Slave, F_GETFL);
+  SetStandardLineFds(pty.Slave, pty.Slave);
+  line_ = OpenStdioLine();
+  ASSERT_NE(line_, nullptr);
+  EXPECT_STREQ(line_->Name, " Standard I/O line");
+
+  const termios raw = SettingsOf(pty.Slave);
+  EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(raw.c_iflag & (ICRNL | IXON), 0u);
+  EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+  EXPECT_EQ(raw.c_cflag, found.c_cflag);
+
+  // Bytes pass both ways as they are: no CR added, no CR turned into LF, no
+  // echo of the caller's keys.
+  EXPECT_TRUE(line_->Write("one\ntwo\r\n", 1000));
+  EXPECT_EQ(ReadSome(pty.Master, 9), "one\ntwo\r\n");
+  ASSERT_TRUE(WriteAllTo(pty.Master, "k\r"));
+  EXPECT_EQ(ReadFromLine(2), "k\r");
+  EXPECT_EQ(ReadSome(pty.Master, 1, 20), "");
+  EXPECT_TRUE(line_->Carrier());
+  // The BBS's open file description keeps its flags.
+  EXPECT_EQ(fcntl(pty.Slave, F_GETFL), flags);
+
+  CloseLine();
+  EXPECT_TRUE(SameSettings(SettingsOf(pty.Slave), found));
+}
+
+TEST_F(RealLineTest, StdioAnswersOnlyWhenStandardInputIsThere) {
+  struct Row {
+    const char* What;
+    std::function<int(Pty&, SocketPair&, Pipe&, FILE*)> Make;  // the input descriptor
+    bool Answers;
+  };
+  const Row rows[] = {
+      {"closed", [](Pty&, SocketPair&, Pipe&, FILE*) { return test::ClosedFd(); }, false},
+      {"/dev/null", [](Pty&, SocketPair&, Pipe&, FILE*) { return open("/dev/null", O_RDONLY); },
+       false},
+      {"pipe ended empty",
+       [](Pty&, SocketPair&, Pipe& p, FILE*) { CloseFd(p.Write); return p.Read; }, false},
+      {"pipe ended with bytes left",
+       [](Pty&, SocketPair&, Pipe& p, FILE*) {
+         WriteAllTo(p.Write, "x");
+         CloseFd(p.Write);
+         return p.Read;
+       },
+       true},
+      {"pipe open", [](Pty&, SocketPair&, Pipe& p, FILE*) { return p.Read; }, true},
+      {"empty file", [](Pty&, SocketPair&, Pipe&, FILE* f) { return fileno(f); }, false},
+      {"file", [](Pty&, SocketPair&, Pipe&, FILE* f) {
+         std::fputs("keys", f);
+         std::fflush(f);
+         std::rewind(f);
+         return fileno(f);
+       },
+       true},
+      {"socket whose peer left",
+       [](Pty&, SocketPair& s, Pipe&, FILE*) { CloseFd(s.Peer); return s.Ours; }, false},
+      {"socket", [](Pty&, SocketPair& s, Pipe&, FILE*) { return s.Ours; }, true},
+      {"terminal", [](Pty& t, SocketPair&, Pipe&, FILE*) { return t.Slave; }, true},
+      {"terminal hung up",
+       [](Pty& t, SocketPair&, Pipe&, FILE*) { CloseFd(t.Master); return t.Slave; }, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.What);
+    Pty pty;
+    SocketPair sockets;
+    Pipe pipe;
+    FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    const int out = open("/dev/null", O_WRONLY);
+    const int in = row.Make(pty, sockets, pipe, file);
+    SetStandardLineFds(in, out);
+    line_ = OpenStdioLine();
+    EXPECT_EQ(line_ != nullptr, row.Answers);
+    CloseLine();
+    if (std::string(row.What) == "/dev/null") close(in);
+    close(out);
+    std::fclose(file);
+  }
+}
+
+TEST_F(RealLineTest, StdioCallerGoneIsALostCarrier) {
+  struct Row {
+    const char* What;
+    bool Terminal;  // else a pipe pair, or a socket (below)
+    bool Socket;
+  };
+  const Row rows[] = {{"terminal", true, false}, {"pipes", false, false}, {"socket", false, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.What);
+    Pty pty;
+    SocketPair sockets;
+    Pipe in, out;
+    if (row.Terminal) {
+      SetStandardLineFds(pty.Slave, pty.Slave);
+    } else if (row.Socket) {
+      SetStandardLineFds(sockets.Ours, sockets.Ours);
+    } else {
+      SetStandardLineFds(in.Read, out.Write);
+    }
+    line_ = OpenStdioLine();
+    ASSERT_NE(line_, nullptr);
+    EXPECT_TRUE(line_->Write("hi", 1000));
+    EXPECT_TRUE(line_->Carrier());
+    EXPECT_GE(line_->PollFd(), 0);
+    // The caller's last words, then the caller is gone.
+    if (row.Terminal) {
+      CloseFd(pty.Master);
+    } else if (row.Socket) {
+      WriteAllTo(sockets.Peer, "bye");
+      CloseFd(sockets.Peer);
+    } else {
+      WriteAllTo(in.Write, "bye");
+      CloseFd(in.Write);
+      CloseFd(out.Read);
+    }
+    bool lost = false;
+    const std::string last = ReadFromLine(10, &lost);
+    // A terminal's hang-up throws its input away; a pipe or socket is read
+    // to its last byte first.
+    EXPECT_EQ(last, row.Terminal ? "" : "bye");
+    EXPECT_TRUE(lost);
+    EXPECT_FALSE(line_->Carrier());
+    EXPECT_EQ(line_->PollFd(), -1);
+    EXPECT_FALSE(line_->Write("more", 1000));
+    CloseLine();
+  }
+}
+
+TEST_F(RealLineTest, StdioWriteIntoAClosedPipeIsALostCarrier) {
+  Pipe in, out;
+  SetStandardLineFds(in.Read, out.Write);
+  line_ = OpenStdioLine();
+  ASSERT_NE(line_, nullptr);
+  CloseFd(out.Read);
+  EXPECT_FALSE(line_->Write("x", Minute));  // EPIPE, at once
+  EXPECT_EQ(NowMs(), 0);
+  EXPECT_FALSE(line_->Carrier());
+}
+
+TEST_F(RealLineTest, StdioHangUpLetsGoOfTheTerminal) {
+  Pty pty;
+  const termios found = SettingsOf(pty.Slave);
+  int fd = dup(pty.Slave);
+  SetStandardLineFds(fd, fd);
+  line_ = OpenStdioLine();
+  ASSERT_NE(line_, nullptr);
+  line_->HangUp();
+  EXPECT_FALSE(line_->Carrier());
+  EXPECT_EQ(line_->PollFd(), -1);
+  EXPECT_TRUE(SameSettings(SettingsOf(pty.Slave), found));
+  EXPECT_TRUE(test::IsDevNullFd(fd));
+  // Nothing of the line holds the terminal any more: once the test's own
+  // descriptor is gone, the BBS's side sees the hang-up.
+  CloseFd(pty.Slave);
+  char c = 0;
+  errno = 0;
+  EXPECT_EQ(read(pty.Master, &c, 1), -1);
+  EXPECT_EQ(errno, EIO);
+  CloseLine();
+  close(fd);
+}
+
+TEST_F(RealLineTest, StdioSocketIsShutDownOnlyByAHangUp) {
+  SocketPair sockets;
+  SetStandardLineFds(sockets.Ours, sockets.Ours);
+  line_ = OpenStdioLine();
+  ASSERT_NE(line_, nullptr);
+  CloseLine();  // the end of the program: the connection stays
+  ASSERT_TRUE(WriteAllTo(sockets.Ours, "still"));
+  EXPECT_EQ(ReadSome(sockets.Peer, 5), "still");
+
+  line_ = OpenStdioLine();
+  ASSERT_NE(line_, nullptr);
+  line_->HangUp();
+  char c = 0;
+  EXPECT_EQ(read(sockets.Peer, &c, 1), 0);
+}
+
+// --- socket line -----------------------------------------------------------
+
+TEST_F(RealLineTest, SocketLineOnlyForAConnectedSocket) {
+  Pipe pipe;
+  EXPECT_EQ(OpenSocketLine(-1), nullptr);
+  EXPECT_EQ(OpenSocketLine(test::ClosedFd()), nullptr);
+  EXPECT_EQ(OpenSocketLine(pipe.Read), nullptr);
+  int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;  // an abstract name: nothing on disk
+  std::snprintf(address.sun_path + 1, sizeof address.sun_path - 1, "tarv-%d", int(getpid()));
+  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listening, 1), 0);
+  EXPECT_EQ(OpenSocketLine(listening), nullptr);
+  close(listening);
+
+  SocketPair sockets;
+  line_ = OpenSocketLine(sockets.Ours);
+  ASSERT_NE(line_, nullptr);
+  EXPECT_EQ(std::string(line_->Name), " Socket line " + std::to_string(sockets.Ours));
+}
+
+TEST_F(RealLineTest, SocketLinePassesBytesAndStaysOpenAtExit) {
+  SocketPair sockets;
+  const int flags = fcntl(sockets.Ours, F_GETFL);
+  line_ = OpenSocketLine(sockets.Ours);
+  ASSERT_NE(line_, nullptr);
+  const std::string bytes("a\xff\r\0z", 5);
+  EXPECT_TRUE(line_->Write(bytes, 1000));
+  EXPECT_EQ(ReadSome(sockets.Peer, 5), bytes);
+  ASSERT_TRUE(WriteAllTo(sockets.Peer, bytes));
+  EXPECT_EQ(ReadFromLine(5), bytes);
+  EXPECT_EQ(fcntl(sockets.Ours, F_GETFL), flags);
+
+  CloseLine();
+  // The BBS takes the caller back on the same connection.
+  ASSERT_TRUE(WriteAllTo(sockets.Ours, "back"));
+  EXPECT_EQ(ReadSome(sockets.Peer, 4), "back");
+}
+
+TEST_F(RealLineTest, SocketPeerGoneIsALostCarrier) {
+  {
+    SocketPair sockets;
+    line_ = OpenSocketLine(sockets.Ours);
+    ASSERT_NE(line_, nullptr);
+    WriteAllTo(sockets.Peer, "bye");
+    CloseFd(sockets.Peer);
+    EXPECT_TRUE(line_->Carrier());  // the last bytes are read first
+    bool lost = false;
+    EXPECT_EQ(ReadFromLine(10, &lost), "bye");
+    EXPECT_TRUE(lost);
+    EXPECT_FALSE(line_->Carrier());
+    EXPECT_EQ(line_->PollFd(), -1);
+    CloseLine();
+  }
+  {
+    // Sending to a peer that left is EPIPE, never a signal that kills.
+    SocketPair sockets;
+    line_ = OpenSocketLine(sockets.Ours);
+    ASSERT_NE(line_, nullptr);
+    CloseFd(sockets.Peer);
+    signal(SIGPIPE, SIG_DFL);
+    EXPECT_FALSE(line_->Write("x", Minute));
+    signal(SIGPIPE, SIG_IGN);
+    EXPECT_EQ(NowMs(), 0);
+    EXPECT_FALSE(line_->Carrier());
+  }
+}
+
+TEST_F(RealLineTest, SocketHangUpShutsItDown) {
+  SocketPair sockets;
+  line_ = OpenSocketLine(sockets.Ours);
+  ASSERT_NE(line_, nullptr);
+  line_->HangUp();
+  EXPECT_FALSE(line_->Carrier());
+  EXPECT_EQ(line_->PollFd(), -1);
+  char c = 0;
+  EXPECT_EQ(read(sockets.Peer, &c, 1), 0);
+}
+
+TEST_F(RealLineTest, SocketHeldTransmitterGivesUpAfterTheWait) {
+  SocketPair sockets;
+  line_ = OpenSocketLine(sockets.Ours);
+  ASSERT_NE(line_, nullptr);
+  // The peer reads nothing: the socket's buffers fill and stay full.
+  const std::string lots(4 << 20, 'x');
+  EXPECT_FALSE(line_->Write(lots, Minute));
+  EXPECT_GE(NowMs(), Minute);
+  EXPECT_TRUE(line_->Carrier());  // held is not gone
+}
+
+// --- serial device -----------------------------------------------------------
+
+TEST_F(RealLineTest, SerialKeepsTheLineSettingsAndGivesThemBack) {
+  Pty pty;
+  termios set = SettingsOf(pty.Slave);
+  cfsetspeed(&set, B2400);
+  set.c_cflag = (set.c_cflag & ~tcflag_t(CSIZE)) | CS7 | PARENB | HUPCL;
+  set.c_iflag |= IXON;
+  ASSERT_EQ(tcsetattr(pty.Slave, TCSANOW, &set), 0);
+  const termios found = SettingsOf(pty.Slave);
+  int error = 0;
+  line_ = OpenSerialLine(pty.Path, true, error);
+  ASSERT_NE(line_, nullptr) << error;
+  EXPECT_STREQ(line_->Name, " Internal Comm Active");
+
+  const termios raw = SettingsOf(pty.Slave);
+  EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(raw.c_iflag & (ICRNL | INLCR | ISTRIP), 0u);
+  EXPECT_EQ(raw.c_oflag & OPOST, 0u);
+  EXPECT_EQ(raw.c_cflag & HUPCL, 0u);  // closing never drops the call
+  EXPECT_EQ(raw.c_cflag & (CSIZE | PARENB), found.c_cflag & (CSIZE | PARENB));
+  EXPECT_EQ(cfgetospeed(&raw), cfgetospeed(&found));
+  EXPECT_NE(raw.c_iflag & IXON, 0u);  // flow control as the BBS set it
+
+  EXPECT_TRUE(line_->Write("a\nb", 1000));
+  EXPECT_EQ(ReadSome(pty.Master, 3), "a\nb");
+  ASSERT_TRUE(WriteAllTo(pty.Master, "q\r"));
+  EXPECT_EQ(ReadFromLine(2), "q\r");
+
+  CloseLine();
+  termios expected = found;
+  expected.c_cflag &= ~tcflag_t(HUPCL);
+  EXPECT_TRUE(SameSettings(SettingsOf(pty.Slave), expected));
+}
+
+TEST_F(RealLineTest, SerialDeviceThatCannotServe) {
+  int error = 0;
+  EXPECT_EQ(OpenSerialLine("/nonexistent/ttyS9", true, error), nullptr);
+  EXPECT_EQ(error, ENOENT);
+  EXPECT_EQ(OpenSerialLine("/dev/null", true, error), nullptr);
+  EXPECT_EQ(error, ENOTTY);
+  EXPECT_FALSE(SystemErrorText(ENOENT).empty());
+}
+
+TEST_F(RealLineTest, SerialWithoutModemLinesJudgesTheCarrierByTheDevice) {
+  Pty pty;
+  int error = 0;
+  line_ = OpenSerialLine(pty.Path, true, error);
+  ASSERT_NE(line_, nullptr);
+  EXPECT_TRUE(line_->Carrier());
+  CloseFd(pty.Master);
+  EXPECT_FALSE(line_->Carrier());
+  bool lost = false;
+  ReadFromLine(1, &lost);
+  EXPECT_TRUE(lost);
+  EXPECT_EQ(line_->PollFd(), -1);
+  CloseLine();
+
+  // No DTR to drop: a hang-up only stops using the line, without a wait.
+  Pty other;
+  line_ = OpenSerialLine(other.Path, true, error);
+  ASSERT_NE(line_, nullptr);
+  line_->HangUp();
+  EXPECT_EQ(NowMs(), 0);
+  EXPECT_FALSE(line_->Carrier());
+}
+
+TEST_F(RealLineTest, SerialHeldByXoffEndsAfterTheLimit) {
+  Pty pty;
+  termios set = SettingsOf(pty.Slave);
+  set.c_iflag |= IXON;
+  ASSERT_EQ(tcsetattr(pty.Slave, TCSANOW, &set), 0);
+  int error = 0;
+  line_ = OpenSerialLine(pty.Path, true, error);
+  ASSERT_NE(line_, nullptr);
+  // XOFF from the caller's side holds the transmitter; the byte after it
+  // shows that it has been taken in.
+  ASSERT_TRUE(WriteAllTo(pty.Master, "\x13m"));
+  ASSERT_EQ(ReadFromLine(1), "m");
+  EXPECT_FALSE(line_->Write(std::string(100, 'x'), Minute));
+  EXPECT_GE(NowMs(), Minute);
+  EXPECT_EQ(ReadSome(pty.Master, 1, 20), "");
+  EXPECT_TRUE(line_->Carrier());
+  // XON lets it go again.
+  ASSERT_TRUE(WriteAllTo(pty.Master, "\x11n"));
+  ASSERT_EQ(ReadFromLine(1), "n");
+  EXPECT_TRUE(line_->Write("ok", Minute));
+  EXPECT_EQ(ReadSome(pty.Master, 2), "ok");
+}
+
+TEST_F(RealLineTest, SerialModemLinesCarrierCtsAndDtr) {
+  struct Row {
+    const char* What;
+    bool Dcd, Cts, WatchCarrier;
+    bool Sent;
+    int64_t Waited;  // fake time the write took
+  };
+  const Row rows[] = {
+      {"lines up", true, true, true, true, 0},
+      {"CTS low holds the transmitter for the minute", true, false, true, false, Minute},
+      {"DCD drops while held", false, false, true, false, 0},
+      {"DCD unwatched while held", false, false, false, false, Minute},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.What);
+    UseFakeClock(true);
+    UseFakeModemLines(true);
+    FakeModem().Dcd = row.Dcd;
+    FakeModem().Cts = row.Cts;
+    Pty pty;
+    int error = 0;
+    line_ = OpenSerialLine(pty.Path, row.WatchCarrier, error);
+    ASSERT_NE(line_, nullptr);
+    EXPECT_EQ(line_->Carrier(), row.Dcd);
+    EXPECT_EQ(line_->Write("data", Minute), row.Sent);
+    EXPECT_EQ(NowMs(), row.Waited);
+    EXPECT_EQ(ReadSome(pty.Master, 4, row.Sent ? 200 : 20), row.Sent ? "data" : "");
+    CloseLine();
+  }
+
+  // The sysop's hang-up: DTR low for about two seconds, not raised again.
+  UseFakeClock(true);
+  UseFakeModemLines(true);
+  Pty pty;
+  int error = 0;
+  line_ = OpenSerialLine(pty.Path, true, error);
+  ASSERT_NE(line_, nullptr);
+  line_->HangUp();
+  EXPECT_EQ(FakeModem().DtrDrops, 1);
+  EXPECT_FALSE(FakeModem().Dtr);
+  EXPECT_EQ(NowMs(), 2000);
+  EXPECT_FALSE(line_->Carrier());
+  EXPECT_EQ(line_->PollFd(), -1);
+}
+
+// --- the real wait -------------------------------------------------------------
+
+// A real timer stands in for a signal that comes later: it records a hang-up
+// signal as the handlers do, which wakes a wait through the wake-up pipe.
+void OnAlarm(int) { RaiseSignalForTests(SIGHUP); }
+
+void ArmAlarm(int ms) {
+  signal(SIGALRM, OnAlarm);
+  itimerval t{};
+  t.it_value.tv_usec = ms * 1000;
+  setitimer(ITIMER_REAL, &t, nullptr);
+}
+
+void DisarmAlarm() {
+  itimerval t{};
+  setitimer(ITIMER_REAL, &t, nullptr);
+  signal(SIGALRM, SIG_DFL);
+}
+
+class RealWaitTest : public RealLineTest {
+ protected:
+  void SetUp() override {
+    RealLineTest::SetUp();
+    InstallSignalHandlers();
+    TakePendingSignal();
+    UseFakeClock(false);
+  }
+  void TearDown() override {
+    DisarmAlarm();
+    RealLineTest::TearDown();
+    for (int signo : {SIGHUP, SIGTERM, SIGINT}) signal(signo, SIG_DFL);
+    signal(SIGPIPE, SIG_IGN);
+  }
+};
+
+TEST_F(RealWaitTest, HungUpLineIsNotPolledAgain) {
+  SocketPair sockets;
+  line_ = OpenSocketLine(sockets.Ours);
+  ASSERT_NE(line_, nullptr);
+  SetLine(line_);
+  CloseFd(sockets.Peer);
+  WaitForInput(0);  // the hang-up shows once
+  ArmAlarm(30);
+  WaitForInput(-1);  // polling the line again would return at once, for ever
+  EXPECT_EQ(PendingSignal(), SIGHUP);
+  DisarmAlarm();
+  TakePendingSignal();
+
+  // A line opened anew on a descriptor of the same number is polled again.
+  SocketPair fresh;
+  ASSERT_TRUE(WriteAllTo(fresh.Peer, "x"));
+  ASSERT_EQ(dup2(fresh.Ours, sockets.Ours), sockets.Ours);
+  line_ = OpenSocketLine(sockets.Ours);
+  SetLine(line_);
+  ArmAlarm(2000);  // only if the wait wrongly blocks
+  WaitForInput(-1);
+  DisarmAlarm();
+  EXPECT_EQ(PendingSignal(), 0);
+}
+
+TEST_F(RealWaitTest, StandardInputLineIsNotPolledAsTheKeyboard) {
+  SocketPair sockets;
+  const int saved = dup(0);
+  ASSERT_EQ(dup2(sockets.Ours, 0), 0);
+  UseFakeConsole(false);  // the keyboard is standard input
+  SetStandardLineFds(0, 0);
+  line_ = OpenStdioLine();
+  ASSERT_NE(line_, nullptr);
+  SetLine(line_);
+  CloseFd(sockets.Peer);
+  WaitForInput(0);
+  ArmAlarm(30);
+  WaitForInput(-1);
+  EXPECT_EQ(PendingSignal(), SIGHUP);
+  DisarmAlarm();
+  CloseLine();
+  dup2(saved, 0);
+  close(saved);
+}
+
+}  // namespace
+}  // namespace tarv
