@@ -46,6 +46,9 @@ struct DoorSessionState {
   bool UartIrqHigh = false;
   uint8_t CommFlags = 0;
   bool LineDropped = false;
+  // The socket the BBS handed over (DOOR32.SYS line 2): the caller's line
+  // when it is an open, connected socket; -1 when none was named.
+  int32_t SocketHandle = -1;
 
   // Game and Hall of Fame settings
   bool PlayAgainAllowed = false;

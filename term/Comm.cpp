@@ -1,11 +1,15 @@
 #include "term/Comm.h"
 
 #include <array>
+#include <csignal>
+#include <cstdlib>
 
 #include "door/Session.h"
 #include "platform/Exit.h"
 #include "platform/Line.h"
 #include "term/Input.h"
+#include "term/Output.h"
+#include "term/Telnet.h"
 
 namespace tarv {
 
@@ -21,6 +25,18 @@ constexpr int SendLimitMs = 60000;
 // Reads per look at the line: a flooding peer cannot keep the program in here.
 constexpr int MaxReadsPerLook = 64;
 constexpr uint8_t Cr = 0x0D;
+constexpr uint8_t Space = 0x20;
+constexpr uint16_t PortCount = 8;
+
+// The serial devices of the standard PC port assignment, by UART base address.
+struct PortDevice {
+  uint16_t Base;
+  const char* Device;
+};
+constexpr std::array<PortDevice, 4> PcPorts = {{{0x3F8, "/dev/ttyS0"},
+                                                {0x2F8, "/dev/ttyS1"},
+                                                {0x3E8, "/dev/ttyS2"},
+                                                {0x2E8, "/dev/ttyS3"}}};
 
 struct LineState {
   std::string Out;                    // bytes gathered for the caller
@@ -34,12 +50,15 @@ struct LineState {
   bool HungUp = false;                // HangUp ran
   bool SendFailed = false;            // a write to the line failed
   bool Exiting = false;               // the exit routine is running
+  bool Telnet = false;                // a socket line: telnet commands out, no 0xFF sent
+  TelnetFilter TelnetIn;              // where the telnet filter stands between reads
+  bool RealLines = false;             // OpenCommPort looks for the real lines
 };
 LineState State;
 
 // The line the program talks through, when a driver runs.
 const LineOps* ActiveLine() {
-  if (Comm.CommKind != CommFossil) return nullptr;
+  if (Comm.CommKind == CommNone) return nullptr;
   return CurrentLine();
 }
 
@@ -76,23 +95,104 @@ void PullFromLine() {
       return;
     }
     if (result == LineRead::Empty || count <= 0) return;
-    for (int k = 0; k < count && k < static_cast<int>(sizeof buffer); ++k)
-      Receive(static_cast<uint8_t>(buffer[k]));
+    const std::string_view got(buffer, static_cast<size_t>(count < 512 ? count : 512));
+    if (State.Telnet) {
+      std::string data;
+      FilterTelnet(State.TelnetIn, got, data);
+      for (const char c : data) Receive(static_cast<uint8_t>(c));
+    } else {
+      for (const char c : got) Receive(static_cast<uint8_t>(c));
+    }
   }
 }
 
 // Exit routine of the line: what was gathered goes out, then the line is
 // given back with the call still up, so the caller returns to the BBS.
+// Without carrier watch an ended input does not keep the last bytes back
+// (the caller may still read); a line that is really gone refuses them at
+// once.
 void CommExit() {
   State.Exiting = true;
   const LineOps* line = ActiveLine();
   if (line == nullptr) return;
-  if (!State.HungUp && !CallerGone()) {
+  const bool watched = DoorSession.CarrierWatch || State.HangUpSignal;
+  if (!State.HungUp && !(watched && CallerGone())) {
     FlushLine();
   } else {
     State.Out.clear();
   }
   if (line->Close != nullptr) line->Close();
+}
+
+// A driver starts on `line`: it becomes the line in use, its exit routine
+// is chained (to give the line back at every end), the ring starts empty.
+void StartDriver(const LineOps* line, uint8_t kind, uint8_t lineKind) {
+  SetLine(line);
+  Comm.CommKind = kind;
+  Comm.CommLine = lineKind;
+  Comm.CommStateText = CutText(line->Name != nullptr ? line->Name : " Line", 79);
+  ChainExitRoutine(CommExit);
+  PurgeInput();
+}
+
+// The line the BBS handed over, in the place of the resident driver: a
+// socket named in the session, else standard I/O; nullptr when neither
+// answers.
+const LineOps* HandedOverLine(uint8_t& lineKind) {
+  if (!State.RealLines) {
+    lineKind = CommLinePlugged;
+    return CurrentLine();
+  }
+  if (DoorSession.SocketHandle >= 0) {
+    if (const LineOps* line = OpenSocketLine(DoorSession.SocketHandle)) {
+      // A socket may carry raw telnet: its commands never reach the program,
+      // and no byte the program sends can be read as one.
+      State.Telnet = true;
+      lineKind = CommLineSocket;
+      return line;
+    }
+  }
+  if (const LineOps* line = OpenStdioLine()) {
+    // Standard I/O is the caller's: there is no local display or keyboard,
+    // and nothing reads the line's bytes as the sysop's keys.
+    SetLocalConsolePresent(false);
+    lineKind = CommLineStdio;
+    return line;
+  }
+  return nullptr;
+}
+
+// The built-in driver, in the place of the UART driver: the port's serial
+// device. Without real lines, the plugged-in line stands for it (none: no
+// driver runs).
+uint8_t StartInternalDriver() {
+  if (!State.RealLines) {
+    const LineOps* line = CurrentLine();
+    if (line == nullptr) return 0;
+    StartDriver(line, CommInternal, CommLinePlugged);
+    Comm.CommStateText = " Internal Comm Active";
+    return 0;
+  }
+  const std::string device = SerialDevicePath(DoorSession.ComPortIndex, DoorSession.UartBase);
+  int error = 0;
+  const LineOps* line = OpenSerialLine(device, DoorSession.CarrierWatch, error);
+  if (line == nullptr) {
+    Comm.CommFailure = "Cannot open " + device + ": " + SystemErrorText(error);
+    return CommDeviceError;
+  }
+  StartDriver(line, CommInternal, CommLineSerial);
+  return 0;
+}
+
+uint8_t StartCommDriver() {
+  if ((DoorSession.CommFlags & CommInternalOnly) != 0) return StartInternalDriver();
+  uint8_t lineKind = CommLineNone;
+  if (const LineOps* line = HandedOverLine(lineKind)) {
+    StartDriver(line, CommFossil, lineKind);
+    return 0;
+  }
+  if ((DoorSession.CommFlags & CommFossilRequired) != 0) return 31;
+  return StartInternalDriver();
 }
 
 }  // namespace
@@ -101,22 +201,29 @@ uint8_t OpenCommPort() {
   if (Comm.CommOpened) return 255;
   Comm.CommOpened = true;
   if (DoorSession.LocalMode) return 0;
+  return StartCommDriver();
+}
 
-  const LineOps* line = CurrentLine();
-  if (line == nullptr) {
-    if ((DoorSession.CommFlags & CommFossilRequired) != 0) return 31;
-    return 0;  // no driver: nothing is sent, nothing arrives
+void UseRealCommLines(bool on) { State.RealLines = on; }
+
+std::string SerialDevicePath(uint16_t comPortIndex, uint16_t uartBase) {
+  if (comPortIndex < PortCount) {
+    const std::string name = "DVKCOM" + std::to_string(comPortIndex + 1);
+    const char* named = std::getenv(name.c_str());
+    if (named != nullptr && *named != '\0') return named;
   }
-  // The line the BBS handed over takes the place of the resident driver.
-  Comm.CommKind = CommFossil;
-  Comm.CommStateText = CutText(line->Name != nullptr ? line->Name : " Line", 79);
-  ChainExitRoutine(CommExit);
-  PurgeInput();
-  return 0;
+  // Ports 5 to 8 have no standard base address; their devices follow on.
+  if (comPortIndex >= 4 && comPortIndex < PortCount)
+    return "/dev/ttyS" + std::to_string(comPortIndex);
+  for (const PortDevice& port : PcPorts)
+    if (port.Base == uartBase) return port.Device;
+  return "/dev/ttyS" + std::to_string(comPortIndex);
 }
 
 void SendByte(uint8_t b) {
   if (ActiveLine() == nullptr) return;
+  // A peer speaking telnet would take a lone 0xFF for the start of a command.
+  if (State.Telnet && b == TelnetIac) b = Space;
   State.Out.push_back(static_cast<char>(b));
   if (State.Out.size() >= OutputGatherBytes) FlushLine();
 }
@@ -135,9 +242,17 @@ void FlushLine() {
   // The line took nothing for a minute, or the caller is gone: the session
   // is over (EndForInactivity tells which on the local screen, and marks the
   // line dropped when the carrier is gone). At exit there is nobody left to
-  // tell, so the bytes are simply lost.
+  // tell, so the bytes are simply lost. A write that a caught signal cut
+  // short ends the way that signal ends the program: a hang-up as a lost
+  // carrier, a termination request at once.
   State.SendFailed = true;
   if (State.Exiting) return;
+  const int signo = PendingSignal();
+  if (signo == SIGHUP) NoteCallerHungUp();
+  if (signo == SIGTERM || signo == SIGINT) {
+    TakePendingSignal();
+    EndProgram(0);
+  }
   EndForInactivity(false);
 }
 
