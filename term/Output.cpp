@@ -122,7 +122,10 @@ std::string ClearBytes(uint8_t kind, uint8_t attr, bool local) {
   if (kind == DisplayAscii) return "\f";
   if (kind == DisplayAnsi) {
     if (d.WindowTop == 1 && d.WindowBottom >= DoorSession.ScreenLines) {
-      return std::string(1, Esc) + "[2J";
+      // A PC's ANSI driver homes the cursor on ESC[2J; the xterm family of
+      // terminals (most callers today, and the local terminal) leaves it where
+      // it was. ESC[H after it puts the next text at the top on both.
+      return std::string(1, Esc) + "[2J" + std::string(1, Esc) + "[H";
     }
     std::string seq;
     for (int i = 0; i <= d.WindowBottom - d.WindowTop; ++i) {

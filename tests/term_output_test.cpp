@@ -150,7 +150,7 @@ TEST_P(RemoteControlTest, Bytes) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RemoteControlTest,
     ::testing::Values(
-        ControlCase{"ClearWholeScreen", DisplayAnsi, 24, [] { ClearScreen(); }, "\x1b[2J"},
+        ControlCase{"ClearWholeScreen", DisplayAnsi, 24, [] { ClearScreen(); }, "\x1b[2J\x1b[H"},
         ControlCase{"ClearRowByRowWhenScreenHas25", DisplayAnsi, 25, [] { ClearScreen(); },
                     RowsBottomUp(24, 1, false)},
         ControlCase{"ClearLowerWindow", DisplayAnsi, 24,
@@ -311,7 +311,7 @@ TEST(WriteTextTest, RemoteOnlySessionNeverTouchesTheConsole) {
   SetColor(12);
   ClearScreen();
   DrawStatusLine();
-  EXPECT_EQ(TakeLine(), "hi\r\n\x1b[00;31;01m\x1b[2J");
+  EXPECT_EQ(TakeLine(), "hi\r\n\x1b[00;31;01m\x1b[2J\x1b[H");
   EXPECT_EQ(TakeConsole(), "");
   EXPECT_FALSE(VideoIsOpen());
 }
