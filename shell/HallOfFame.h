@@ -150,7 +150,7 @@ struct HallOfFameSaved {
   HallOfFameRecord Record;  // the record as it now is on disk
   int Place = 0;            // the new entry's place, 0 when it did not enter
   bool NewBest = false;     // it also became the best ever
-  bool BulletinDue = false;  // the bulletin was due (and was written)
+  bool BulletinDue = false;  // the bulletin was due
   bool BulletinWritten = false;
 };
 // One read-change-replace cycle under the exclusive lock: re-reads the

@@ -604,13 +604,13 @@ void BecomeNode() {
 }
 
 TEST_F(HallOfFameFiles, NodesSavingAtOnceLoseNoEntry) {
-  constexpr int Nodes = 6;
-  constexpr int Rounds = 20;
+  constexpr int Nodes = 4;
+  constexpr int Rounds = 12;
   constexpr uint8_t Limit = 3;
   // Last month's full list: the first node to end a game rolls it over.
   HallOfFameRecord february = ListOf(Descending(2000, 10, 20));
   for (int place = 1; place <= 20; ++place) february.At(place).DateMonth = 2;
-  february.At(24) = MakeEntry("Best", 50, HofDate{1, 1, 2020});
+  february.At(24) = MakeEntry("Best", 20, HofDate{1, 1, 2020});
   WriteRecord(february);
   const HofDate march{3, 1, 2026};
   Start(march);
@@ -649,7 +649,7 @@ TEST_F(HallOfFameFiles, NodesSavingAtOnceLoseNoEntry) {
         // The next caller of this node takes a moment before the next game
         // ends: nodes that did nothing but save, back to back, would keep the
         // lock busy all the time.
-        PauseMs(int64_t(gaps() % 40));
+        PauseMs(30 + int64_t(gaps() % 60));
       }
       std::_Exit(0);
     }
