@@ -208,11 +208,6 @@ std::string JoinNames(const std::string& first, const std::string& last) {
   return CutText(first + " " + last, MaxNameField);
 }
 
-void EndWithIoError(int code, const std::string& path) {
-  ErrorWrite("Runtime I/O error " + std::to_string(code) + " on " + path + "\n");
-  EndProgram(code);
-}
-
 // --- the steps -----------------------------------------------------------------
 
 void LocateDropFile(std::string& fileName) {

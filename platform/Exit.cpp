@@ -60,6 +60,19 @@ void ChainExitRoutine(ExitRoutine routine) {
   if (routine != nullptr) Exits.Chain.push_back(routine);
 }
 
+namespace {
+std::string EndMessage;  // written to the standard error after the routines
+}  // namespace
+
+void EndProgramWithMessage(int code, const std::string& message) {
+  EndMessage = message;
+  EndProgram(code);
+}
+
+void EndWithIoError(int code, const std::string& path) {
+  EndProgramWithMessage(code, "Runtime I/O error " + std::to_string(code) + " on " + path);
+}
+
 void EndProgram(int code) {
   // Each routine leaves the chain before it runs, so an EndProgram from
   // inside a routine carries on with the rest of the chain and never runs a
@@ -71,6 +84,11 @@ void EndProgram(int code) {
   }
   // Whatever the routines did, the sysop gets the terminal back.
   ConsoleRestore();
+  if (!EndMessage.empty()) {
+    const std::string line = EndMessage + "\n";
+    EndMessage.clear();
+    ErrorWrite(line);
+  }
   if (Exits.Hook != nullptr) {
     Exits.Hook(code);
     std::fputs("end hook returned\n", stderr);

@@ -1,6 +1,7 @@
 // The end of the program: a last-in, first-out chain of exit routines that
 // runs on every end (normal, from deep inside, and on SIGHUP, SIGTERM, SIGINT).
 #pragma once
+#include <string>
 
 namespace tarv {
 
@@ -13,6 +14,14 @@ void ChainExitRoutine(ExitRoutine routine);
 // process with `code`. Safe to call from an exit routine: the remaining chain
 // still runs once and the process ends.
 [[noreturn]] void EndProgram(int code);
+
+// Ends the program like EndProgram, for a run-time error such as a failing
+// data file: once the exit routines have given the terminal back, `message`
+// goes to the standard error as one line (there the sysop, or the BBS's log,
+// can read it).
+[[noreturn]] void EndProgramWithMessage(int code, const std::string& message);
+// The run-time I/O error report: "Runtime I/O error <code> on <path>".
+[[noreturn]] void EndWithIoError(int code, const std::string& path);
 
 // Signals: SIGHUP, SIGTERM and SIGINT are caught and recorded (and wake any
 // wait, see Wait.h); SIGPIPE is ignored. The program acts on them from its

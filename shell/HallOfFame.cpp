@@ -107,7 +107,7 @@ std::string NameOnDisk(const std::string& path, bool& exists) {
 }
 
 // Ends the program with the run-time I/O error of a failed Hall of Fame file.
-[[noreturn]] void FailHallOfFame(int code) { EndProgram(code); }
+[[noreturn]] void FailHallOfFame(int code) { EndWithIoError(code, HofFileName()); }
 
 // The lock on the companion file, let go when the cycle is over (also when a
 // failure ends the program from inside the cycle).

@@ -178,7 +178,7 @@ void ShowTextFile(const std::string& path) {
   std::string content;
   const int result = ReadWholeFile(file.Handle, content);
   CloseBoundFile(file);
-  if (result != 0) EndProgram(result);
+  if (result != 0) EndWithIoError(result, file.Name);
   PageDocument(content);
 }
 

@@ -1,6 +1,10 @@
 #include "tests/support/Harness.h"
 
+#include <stdlib.h>  // mkdtemp
+
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "door/Session.h"
 #include "game/GameState.h"
@@ -31,6 +35,32 @@ void ThrowEnded(int code) { throw Ended{code}; }
 void ThrowScriptEnded() { throw ScriptEnded{}; }
 
 std::unique_ptr<VtermScreen> Caller;
+
+// Each session gets a program directory of its own, holding copies of the
+// documents: the Hall of Fame and its bulletin written by one test never
+// meet another (tests run in parallel processes too).
+struct SessionDirectory {
+  std::filesystem::path Path;
+  ~SessionDirectory() { Remove(); }
+  void Remove() {
+    std::error_code ignored;
+    if (!Path.empty()) std::filesystem::remove_all(Path, ignored);
+    Path.clear();
+  }
+  std::string Fresh() {
+    namespace fs = std::filesystem;
+    Remove();
+    std::string pattern = (fs::temp_directory_path() / "tarv-session-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return std::string(TARV_PROGRAM_DIR) + "/";
+    Path = pattern;
+    for (const char* doc : {"TARVOL.INS", "TARVOL.PRO"}) {
+      std::error_code ignored;
+      fs::copy_file(fs::path(TARV_PROGRAM_DIR) / doc, Path / doc, ignored);
+    }
+    return Path.string() + "/";
+  }
+};
+SessionDirectory Directory;
 std::string Sent;
 bool RemoteSession = true;
 
@@ -74,8 +104,8 @@ void StartSession(const SessionOptions& options) {
   SeedRandom(options.Seed);
   PinRandomSeed(true);
 
-  Tasker.ProgramDir = options.ProgramDir.empty() ? std::string(TARV_PROGRAM_DIR) + "/"
-                                                 : options.ProgramDir;
+  Tasker.ProgramDir = options.ProgramDir.empty() ? Directory.Fresh() : options.ProgramDir;
+  DoorSession.BulletinPath = Tasker.ProgramDir + HofBulletinName();
   RemoteSession = options.Remote;
   DoorSession.ScreenLines = options.ScreenLines;
   if (options.TimeLimitMinutes >= 0) {
