@@ -379,10 +379,10 @@ void ParseCommandLine() {
     DoorSession.TicksLeft = int32_t{DoorSession.TimeLimitMinutes} * TicksPerMinute;
   }
 
-  // A remote session's caller will be reached on the line the BBS hands
-  // over; when that is standard I/O, the program has no local console of its
-  // own (SetLocalConsolePresent(false)). That choice is made here, before the
-  // port is opened, once the line exists.
+  // The port opens last: for a remote session it picks the caller's line,
+  // and when that is standard I/O the program has no local console of its
+  // own from then on (a fatal error after this point goes to the standard
+  // error).
 
   const uint8_t result = OpenCommPort();
   if (result != 0) FatalError(result, "");
