@@ -58,9 +58,8 @@ void Show(const std::string& line) {
 // standard error and the error's number as exit code. The rest of the fatal
 // screen does not appear.
 [[noreturn]] void LogFailure(int code) {
-  ErrorWrite("Runtime I/O error " + std::to_string(code) + " on " + Fatal.Log.Name + "\n");
   CloseBoundFile(Fatal.Log);
-  EndProgram(code);
+  EndWithIoError(code, Fatal.Log.Name);
 }
 
 void WriteLog(const std::string& text) {
