@@ -58,7 +58,9 @@ class LocalGame(unittest.TestCase):
                 c.type("m\r")
                 c.wait_for("You spent $")
                 c.type(" ")
-                c.wait_for("Enter move >")
+                # The old prompt is still on the screen until the pause is
+                # over: wait for the new one, which shows the cash left.
+                c.wait_for("You have $0 cash.  Enter move >")
             c.type("n")
             c.wait_for("in yield payments this year.")
             c.type(" ")
