@@ -6,6 +6,8 @@
 #include "door/DropFiles.h"
 #include "door/FatalError.h"
 #include "door/Session.h"
+#include "platform/Console.h"
+#include "platform/Exit.h"
 #include "term/Comm.h"
 #include "term/FileAccess.h"
 #include "term/Tasker.h"
@@ -265,6 +267,9 @@ void ParseOption(char letter) {
     case 'G': ReadTextDropFile("CallInfo.BBS", CallInfoFirstLayout); break;
     case 'H': ReadTextDropFile("Info.Txt", InfoTxtLayout); break;
     case 'I': OptionI(arg); break;
+    // DOOR32.SYS: an addition for today's BBSes, which hand the caller over
+    // on a socket or on standard I/O rather than on a COM port.
+    case 'J': ReadDoor32Sys(); break;
     case 'K':
       if (!DoorSession.CarrierWatch) Duplicate();
       DoorSession.CarrierWatch = false;
@@ -295,6 +300,12 @@ void ParseOption(char letter) {
     case 'Z': OptionZ(arg); break;
     default: break;  // an option the program does not know is passed over
   }
+}
+
+// Exit routine after a serial device that could not be opened: the reason,
+// one line on the standard error.
+void ReportCommFailure() {
+  if (!Comm.CommFailure.empty()) ErrorWrite(Comm.CommFailure + "\n");
 }
 
 void ParseArgument() {
@@ -385,6 +396,13 @@ void ParseCommandLine() {
   // error).
 
   const uint8_t result = OpenCommPort();
+  if (result == CommDeviceError) {
+    // The serial device's number has no message of its own; why the device
+    // failed goes to the standard error once the fatal screen has been read
+    // and the video has given the terminal back (on the alternate screen it
+    // would vanish), where the sysop or the BBS's log finds it.
+    ChainExitRoutine(ReportCommFailure);
+  }
   if (result != 0) FatalError(result, "");
 }
 

@@ -47,6 +47,12 @@ inline constexpr TextLayout CallInfoSecondLayout{1, 1, 1, 1, 1, 5, 23, 29, 4, 3}
 void ReadTextDropFile(const std::string& fileName, const TextLayout& layout);
 // Reads GTUSER.BBS: one line of words.
 void ReadGtUser();
+// Reads DOOR32.SYS, the drop file of today's BBSes (/J): line 2 the handle of
+// the caller's socket, line 6 the real name, line 7 the alias, line 9 the
+// minutes left. Line 1 (the line's kind) is not read: BBSes disagree on it,
+// and the descriptors themselves tell what the line is (Comm). Makes the
+// session remote unless C, I or L came first; never makes it local.
+void ReadDoor32Sys();
 
 // Turns the bare file name into the path to open, with the directory the
 // current command-line argument gives: refuses a second drop file (error 7),

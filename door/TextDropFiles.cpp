@@ -3,6 +3,7 @@
 // file, the time policy).
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "door/CommandLine.h"
@@ -186,6 +187,22 @@ void RunKindStep(uint8_t kind) {
   }
 }
 
+// The socket handle of DOOR32.SYS: a descriptor number, or -1 when the line
+// names none (-1 itself, a blank line, anything that is not a number).
+int32_t ReadHandleLine(uint8_t line) {
+  ReadDropLine(line);
+  std::string text = DropFiles.Line;
+  TrimSpaces(text);
+  if (text.empty()) return -1;
+  int64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+    if (value > INT32_MAX) return -1;
+  }
+  return static_cast<int32_t>(value);
+}
+
 }  // namespace
 
 // --- shared with the record readers ------------------------------------------
@@ -343,6 +360,55 @@ void ReadTextDropFile(const std::string& name, const TextLayout& layout) {
   }
 
   RunKindStep(layout.Kind);
+
+  DropFiles.Content.clear();
+  DropFiles.Content.shrink_to_fit();
+  DropFiles.ContentRead = false;
+}
+
+// DOOR32.SYS, as every current BBS writes it:
+//   1 the line's kind (0 local, 1 serial, 2 telnet)   6 the caller's real name
+//   2 the handle of the line                          7 the caller's alias
+//   3 the speed  4 the BBS  5 the user's record       8 the security level
+//   9 the minutes left  10 the emulation  11 the node
+// Line 1 is not believed: one BBS writes 0 ("local") while it hands over a
+// live telnet socket, another 0 or 2 with handle -1 for a caller on standard
+// I/O. What the handle names decides: an open, connected socket is the
+// caller's line, anything else leaves the caller on standard I/O (OpenCommPort
+// tells which). The file gives no screen length; ScreenLines stays 24.
+void ReadDoor32Sys() {
+  DoorSessionState& s = DoorSession;
+  std::string fileName = "DOOR32.SYS";
+  LocateDropFile(fileName);
+
+  // The name the caller goes by on the board is the alias; a board without
+  // aliases leaves that line empty (or blank) and the real name serves. A
+  // file with neither gives no name at all: the Hall of Fame then asks the
+  // caller for one rather than entering a blank.
+  auto blank = [](std::string text) {
+    TrimSpaces(text);
+    return text.empty();
+  };
+  ReadDropLine(7);
+  std::string name = DropFiles.Line;
+  if (blank(name)) {
+    ReadDropLine(6);
+    name = DropFiles.Line;
+  }
+  s.UserNameKnown = !blank(name);
+  s.UserName = s.UserNameKnown ? CutText(name, MaxNameField) : std::string();
+
+  // Minutes, through the same policy as every drop file: two kept back for
+  // the board, at most 90, and the /Z cap. A board that writes seconds there
+  // gives a number the ceiling of 90 bounds all the same.
+  SetTimeLimit(ReadTimeLine(9, true));
+
+  // The line, unless an option before this one already said where the caller
+  // is (as with the port line of the other drop files).
+  if (!ParseFlags.SeenC && !ParseFlags.SeenI && !ParseFlags.SeenL) {
+    s.LocalMode = false;
+    s.SocketHandle = ReadHandleLine(2);
+  }
 
   DropFiles.Content.clear();
   DropFiles.Content.shrink_to_fit();
