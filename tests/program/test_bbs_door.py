@@ -1,0 +1,167 @@
+"""The built program as a Linux BBS runs a native door: on a pseudo-terminal
+left in cooked mode, which is also its controlling terminal, with a drop file
+naming COM1. A whole game from the display-mode menu to the goodbye, with
+the pty's settings as they were; and the caller hanging up (the pty's far end
+closed, or SIGHUP) at the menu, the move prompt, a buy question, in the pager
+and at the Hall of Fame's name prompt: each time the program is gone at once
+with exit code 0, nothing left running, the Hall of Fame file whole, and
+PCBoard.Sys rewritten for the BBS when the session read it with /P. Each run
+has a directory of its own for the program, its documents and the drop file."""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import termios
+import unittest
+
+import bbs
+from caller import Caller
+
+PROGRAM = None
+
+# How long the program may take to be gone once the caller hung up.
+GONE_WITHIN = 1.0
+
+
+class BbsDoor(unittest.TestCase):
+    def setUp(self):
+        self.dir, self.program = bbs.program_dir(PROGRAM, "tarv-bbs-")
+        self.node = os.path.join(self.dir, "node1")
+        os.mkdir(self.node)
+        self.caller = None
+
+    def tearDown(self):
+        if self.caller:
+            self.caller.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def start(self, args):
+        self.caller = Caller(self.program, args=args, env={"DVKBOARD": ""}, cwd=self.dir)
+        return self.caller
+
+    def hof_intact(self):
+        path = os.path.join(self.dir, "TARV.HOF")
+        if os.path.exists(path):
+            self.assertEqual(os.path.getsize(path), bbs.HOF_SIZE)
+
+    def test_whole_game_on_a_cooked_pty(self):
+        bbs.write(os.path.join(self.node, "DOOR.SYS"), bbs.door_sys("COM1:", "JOHN SMITH", 45))
+        c = self.start(["/S:" + self.node, "/A"])
+        # The terminal as the BBS left it: echo, line editing, CR/LF
+        # translation both ways.
+        iflag, oflag, _, lflag = c.settings_before[:4]
+        self.assertTrue(lflag & termios.ECHO and lflag & termios.ICANON)
+        self.assertTrue(iflag & termios.ICRNL and oflag & termios.OPOST and oflag & termios.ONLCR)
+
+        hall = bbs.play_game(c, replay=True)
+        self.assertEqual(c.wait_exit(), 0)
+        self.assertEqual(c.settings_now(), c.settings_before)
+        # The name the drop file gave is the new entry's.
+        self.assertIn("JOHN SMITH", bbs.hall_names(hall))
+        self.assertEqual(os.path.getsize(os.path.join(self.dir, "TARV.HOF")), bbs.HOF_SIZE)
+        # Standard I/O is the caller's: no local screen of the sysop's (no
+        # alternate screen, no status line) went to it.
+        self.assertNotIn(b"\x1b[?1049h", bytes(c.raw))
+        self.assertNotIn(b"[F2]", bytes(c.raw))
+        self.assertTrue(bbs.group_gone(c.proc.pid))
+
+    # --- the caller hangs up ------------------------------------------------
+
+    def reach(self, c, where):
+        """Takes the caller to `where` in a session read from PCBoard.Sys."""
+        c.wait_for(bbs.MENU)
+        if where == "menu":
+            return
+        c.type("1")
+        c.wait_for(bbs.BEGIN)
+        if where == "pager":
+            c.type("i")
+            c.wait_for("T A R V O L I N E")
+            c.wait_for(bbs.PAUSE)
+            return
+        c.type(" ")
+        c.wait_for(bbs.MOVE)
+        if where == "move":
+            return
+        c.type("b")
+        c.wait_for("Please choose which company")
+        c.type("3")
+        c.wait_for("Buy how many shares of")
+        c.type("1")  # half-way through the amount
+
+    def hang_up(self, c, how):
+        if how == "close":
+            os.close(c.master)
+            c.master = -1  # closed once only, whatever takes its number next
+        else:
+            c.signal(signal.SIGHUP)
+
+    def assert_gone(self, c, how):
+        try:
+            code = c.proc.wait(timeout=GONE_WITHIN)
+        except subprocess.TimeoutExpired:
+            self.fail("the program was still running after the caller hung up")
+        self.assertEqual(code, 0)
+        self.assertTrue(bbs.group_gone(c.proc.pid))
+        if how == "sighup":
+            # The far end is still open: the terminal was given back as found.
+            self.assertEqual(c.settings_now(), c.settings_before)
+        self.hof_intact()
+
+    def test_hang_up_rewrites_pcboard_sys(self):
+        record = bbs.pcboard_sys("JOHN SMITH", 45)
+        path = os.path.join(self.node, "PCBOARD.SYS")
+        for where in ("menu", "move", "buy", "pager"):
+            for how in ("close", "sighup"):
+                with self.subTest(where=where, how=how):
+                    bbs.write(path, record)
+                    c = self.start(["/P:" + self.node])
+                    self.reach(c, where)
+                    self.hang_up(c, how)
+                    self.assert_gone(c, how)
+                    self.assertEqual(bbs.read(path), bbs.blanked(record))
+                    self.assertEqual(sorted(os.listdir(self.node)), ["PCBOARD.SYS"])
+                    c.close()
+
+    def test_hang_up_at_the_hall_of_fame_name_prompt(self):
+        # DOOR32.SYS without any name on standard I/O: a result that enters
+        # the Hall of Fame asks for one.
+        bbs.write(os.path.join(self.node, "DOOR32.SYS"), bbs.door32_sys(2, -1, "", "", 45))
+        for how in ("close", "sighup"):
+            with self.subTest(how=how):
+                if os.path.exists(os.path.join(self.dir, "TARV.HOF")):
+                    os.remove(os.path.join(self.dir, "TARV.HOF"))
+                c = self.start(["/J:" + self.node])
+                c.wait_for(bbs.MENU)
+                c.type("1")
+                c.wait_for(bbs.BEGIN)
+                c.type(" ")
+                for _ in range(10):
+                    c.wait_for(bbs.MOVE)
+                    c.type("n")
+                    c.wait_for(bbs.YEAR_END)
+                    c.type(" ")
+                c.wait_for(bbs.MOVE)
+                c.type("q")
+                c.wait_for(bbs.NAME_PROMPT)
+                c.type("Half a na")
+                self.hang_up(c, how)
+                self.assert_gone(c, how)
+                c.close()
+
+    def test_hang_up_without_write_back_leaves_door_sys(self):
+        # Only PCBoard.Sys read with /P is written back.
+        data = bbs.door_sys("COM1:", "JOHN SMITH", 45)
+        path = os.path.join(self.node, "DOOR.SYS")
+        bbs.write(path, data)
+        c = self.start(["/S:" + self.node])
+        self.reach(c, "move")
+        self.hang_up(c, "close")
+        self.assert_gone(c, "close")
+        self.assertEqual(bbs.read(path), data)
+
+
+if __name__ == "__main__":
+    PROGRAM = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)

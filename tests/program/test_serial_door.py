@@ -1,0 +1,126 @@
+"""The built program on a serial line, as it was built for: the built-in
+driver (F-) on the device DVKCOM1 names (a pseudo-terminal here, which has no
+modem lines, hence /K), the sysop's terminal being the program's own. The
+caller plays a whole game on the line while the sysop's console mirrors it
+with the status line on row 25, and F2 there changes what the status line
+shows; at the end the line's settings are as the BBS left them (HUPCL
+cleared, so the call stays up) and the sysop's terminal is given back. And a
+device that cannot be opened: fatal error 32, with the reason on the
+standard error after the error screen."""
+import os
+import shutil
+import sys
+import termios
+import unittest
+
+import bbs
+from caller import Caller
+
+PROGRAM = None
+
+F2 = "\x1bOQ"
+
+
+class SerialDoor(unittest.TestCase):
+    def setUp(self):
+        self.dir, self.program = bbs.program_dir(PROGRAM, "tarv-serial-")
+        self.node = os.path.join(self.dir, "node1")
+        os.mkdir(self.node)
+        bbs.write(os.path.join(self.node, "DOOR.SYS"), bbs.door_sys("COM1:", "JOHN SMITH", 45))
+        self.sysop = None
+        self.line = None
+        self.fds = []
+
+    def tearDown(self):
+        if self.line:
+            self.line.close()
+        if self.sysop:
+            self.sysop.close()
+        for fd in self.fds:
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def test_game_on_the_built_in_driver(self):
+        master, slave, device = bbs.open_line_pty()
+        self.fds.append(slave)
+        line_before = termios.tcgetattr(slave)
+        line_before[2] |= termios.HUPCL  # as a serial port usually comes
+        termios.tcsetattr(slave, termios.TCSANOW, line_before)
+
+        self.sysop = Caller(self.program, args=["/S:" + self.node, "/K", "F-"],
+                            env={"DVKBOARD": "", "DVKCOM1": device}, cwd=self.dir)
+        self.line = line = bbs.Peer(master, self.sysop.proc, also=[self.sysop])
+        sysop = self.sysop
+
+        line.wait_for(bbs.MENU)
+        sysop.wait_for(bbs.MENU)
+        line.type("1")
+        line.wait_for(bbs.BEGIN)
+        sysop.wait_for(bbs.BEGIN)
+        status = sysop.screen.display[24]
+        self.assertTrue(status.startswith("[F2] toggle JOHN SMITH"), status)
+        self.assertIn("Time:   43.0", status)
+        self.assertNotIn("[F2]", line.text())  # the caller never sees it
+        line.type(" ")
+        line.wait_for(bbs.MOVE)
+        sysop.wait_for(bbs.MOVE)
+
+        # The sysop's F2: the sysop keys, then the driver in use.
+        sysop.type(F2)
+        sysop.wait_for("[F9] hang up")
+        sysop.type(F2)
+        sysop.wait_for("Internal Comm Active")
+        self.assertTrue(sysop.screen.display[24].rstrip().endswith(" Internal Comm Active"))
+
+        # The rest of the game from the move prompt, keys from the caller.
+        # play_game starts at the menu: the menu and title are passed already,
+        # so the years are played here.
+        for year in range(10):
+            line.wait_for(bbs.MOVE)
+            line.type("n")
+            line.wait_for(bbs.YEAR_END)
+            sysop.wait_for(bbs.YEAR_END)
+            line.type(" ")
+        line.wait_for(bbs.MOVE)
+        line.type("q")
+        line.wait_for(bbs.TO_HALL)
+        line.type(" ")
+        line.wait_for(bbs.HALL)
+        sysop.wait_for(bbs.HALL)
+        self.assertIn("JOHN SMITH", bbs.hall_names(line.text()))
+        line.wait_for(bbs.LEAVE)
+        line.type(" ")
+        line.wait_for(bbs.GOODBYE)
+        self.assertEqual(sysop.wait_exit(), 0)
+
+        # The line as found, except that HUPCL stays cleared: closing the
+        # device must not drop the call the BBS takes back.
+        after = termios.tcgetattr(slave)
+        self.assertEqual(after[2] & termios.HUPCL, 0)
+        expected = list(line_before)
+        expected[2] &= ~termios.HUPCL
+        self.assertEqual(after, expected)
+        self.assertEqual(sysop.settings_now(), sysop.settings_before)
+        self.assertTrue(bbs.group_gone(sysop.proc.pid))
+
+    def test_device_that_cannot_be_opened(self):
+        device = os.path.join(self.dir, "ttyNONE")
+        c = self.sysop = Caller(self.program, args=["/S:" + self.node, "F-"],
+                                env={"DVKBOARD": "", "DVKCOM1": device}, cwd=self.dir)
+        c.wait_for("ERROR 32")
+        self.assertEqual(c.wait_exit(timeout=15.0), 255)
+        text = c.text()
+        reason = "Cannot open " + device + ": No such file or directory"
+        # The reason stays readable on the sysop's terminal, after the screen.
+        self.assertIn(reason, text)
+        self.assertLess(text.index("Now returning to BBS."), text.index(reason))
+        self.assertNotIn(b"\x1b[?1049h", bytes(c.raw))
+        self.assertEqual(c.settings_now(), c.settings_before)
+
+
+if __name__ == "__main__":
+    PROGRAM = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)

@@ -1,0 +1,90 @@
+"""The built program as a BBS runs a socket door: the caller's telnet socket
+handed over, its number in DOOR32.SYS (line 1 once 2, once 0 as one BBS
+writes it for a live socket), standard input and output on /dev/null. Whole
+games with telnet commands mixed into the caller's keys and Enter sent as
+CR LF and as CR NUL, the second byte in a read of its own; and the caller's
+socket closed at the move prompt. Each run has a directory of its own."""
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import unittest
+
+import bbs
+
+PROGRAM = None
+
+GONE_WITHIN = 1.0  # how long the program may take to go once the caller is gone
+
+
+class SocketDoor(unittest.TestCase):
+    def setUp(self):
+        self.dir, self.program = bbs.program_dir(PROGRAM, "tarv-socket-")
+        self.node = os.path.join(self.dir, "node1")
+        os.mkdir(self.node)
+        self.caller = None
+
+    def tearDown(self):
+        if self.caller:
+            self.caller.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def start(self, kind, real_name, alias):
+        ours, theirs = socket.socketpair()
+        bbs.write(os.path.join(self.node, "DOOR32.SYS"),
+                  bbs.door32_sys(kind, theirs.fileno(), real_name, alias, 45))
+        proc, self.stderr = bbs.run_socket_door(self.program, self.dir, theirs,
+                                                ["/J:" + self.node])
+        theirs.close()  # the program holds the only other end now
+        self.caller = bbs.Peer(ours.detach(), proc)
+        return self.caller
+
+    def assert_clean_end(self, c):
+        self.assertEqual(c.wait_exit(), 0)
+        self.assertTrue(bbs.group_gone(c.proc.pid))
+        self.assertEqual(bbs.read(self.stderr), b"")
+        # No telnet command and no half of an Enter ever reached the game as
+        # a key: a key it does not know rings the bell.
+        self.assertNotIn(b"\x07", bytes(c.raw))
+        self.assertEqual(os.path.getsize(os.path.join(self.dir, "TARV.HOF")), bbs.HOF_SIZE)
+
+    def test_game_over_a_telnet_socket_with_cr_lf(self):
+        c = self.start(2, "John Smith", "Jsmith")
+        c.wait_for(bbs.MENU)
+        hall = bbs.play_game(c, enter=b"\r", after_enter=b"\n", telnet=bbs.TELNET)
+        self.assert_clean_end(c)
+        self.assertIn("Jsmith", bbs.hall_names(hall))  # the alias, not the real name
+
+    def test_game_over_a_socket_the_file_calls_local_with_cr_nul(self):
+        # Line 1 says 0 (local) while the socket is live: the socket is the
+        # line all the same. The file names nobody, so the Hall of Fame asks,
+        # and the name typed has telnet commands inside it.
+        c = self.start(0, "", "")
+        hall = bbs.play_game(c, enter=b"\r", after_enter=b"\0", telnet=bbs.TELNET,
+                             name=b"Te" + bbs.TELNET + b"ster\r\0")
+        self.assert_clean_end(c)
+        self.assertIn("Tester", bbs.hall_names(hall))
+
+    def test_caller_gone_at_the_move_prompt(self):
+        c = self.start(2, "John Smith", "Jsmith")
+        c.wait_for(bbs.MENU)
+        c.type("1")
+        c.wait_for(bbs.BEGIN)
+        c.type(" ")
+        c.wait_for(bbs.MOVE)
+        c.hang_up()
+        try:
+            code = c.proc.wait(timeout=GONE_WITHIN)
+        except subprocess.TimeoutExpired:
+            self.fail("the program was still running after the caller's socket closed")
+        self.assertEqual(code, 0)
+        self.assertTrue(bbs.group_gone(c.proc.pid))
+        hof = os.path.join(self.dir, "TARV.HOF")
+        if os.path.exists(hof):
+            self.assertEqual(os.path.getsize(hof), bbs.HOF_SIZE)
+
+
+if __name__ == "__main__":
+    PROGRAM = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
