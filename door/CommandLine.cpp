@@ -393,8 +393,8 @@ void ParseCommandLine() {
   // The port opens last: for a remote session it picks the caller's line,
   // and when that is standard I/O the program has no local console of its
   // own from then on (a fatal error after this point goes to the standard
-  // error).
-
+  // error). Its failures are fatal errors of their own numbers: 31 no
+  // handed-over line while F+ asks for one, 32 the serial device.
   const uint8_t result = OpenCommPort();
   if (result == CommDeviceError) {
     // The serial device's number has no message of its own; why the device
