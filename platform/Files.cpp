@@ -257,10 +257,13 @@ int ReplaceFile(const std::string& path, std::string_view content) {
     if (errno == EACCES || errno == EPERM || errno == EROFS) return AccessDenied;
     return WriteError;
   }
-  // mkstemp makes the file 0600; a data file shared by the nodes gets the
-  // mode any other new file gets.
-  bool ok = fchmod(fd, 0666 & ~ProcessUmask()) == 0 && WriteAllTo(fd, content) &&
-            fsync(fd) == 0;
+  // mkstemp makes the file 0600. A file that is replaced keeps the mode the
+  // sysop gave it (nodes may run as different users of one group); a new
+  // one gets the mode any other new file gets.
+  struct stat old {};
+  const mode_t mode =
+      stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~ProcessUmask());
+  bool ok = fchmod(fd, mode) == 0 && WriteAllTo(fd, content) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   ok = ok && rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) {

@@ -248,9 +248,10 @@ TEST_F(FindTest, BareNameIsLookedUpInTheCurrentDirectory) {
 
 // --- replacement ---------------------------------------------------------
 
-TEST_F(FilesTest, ReplaceFileSwapsContentWithUsualModeAndNoLeftovers) {
+TEST_F(FilesTest, ReplaceFileSwapsContentKeepsTheModeAndLeavesNothing) {
   Put("TARV.HOF", "old scores");
-  fs::permissions(PathOf("TARV.HOF"), fs::perms(0600));
+  // The sysop's mode for a file the nodes share (say, group-writable) stays.
+  fs::permissions(PathOf("TARV.HOF"), fs::perms(0664));
   // A reader that opened the old file goes on seeing it whole.
   FileHandle reader;
   ASSERT_EQ(OpenFile(PathOf("TARV.HOF"), OpenHow::Read, LockKind::None, reader), 0);
@@ -262,13 +263,15 @@ TEST_F(FilesTest, ReplaceFileSwapsContentWithUsualModeAndNoLeftovers) {
   CloseFile(reader);
   EXPECT_EQ(old, "old scores");
   EXPECT_EQ(Get("TARV.HOF"), "new scores, longer");
-  mode_t mask = umask(0);
-  umask(mask);
-  EXPECT_EQ(fs::status(PathOf("TARV.HOF")).permissions(), fs::perms(0666 & ~mask));
+  EXPECT_EQ(fs::status(PathOf("TARV.HOF")).permissions(), fs::perms(0664));
   EXPECT_EQ(Listing(), std::set<std::string>{"TARV.HOF"});
 
-  // A file that did not exist is made; an empty content is a file too.
+  // A file that did not exist is made with the usual mode; an empty content
+  // is a file too.
   EXPECT_EQ(ReplaceFile(PathOf("TARVHOF.TXT"), ""), 0);
+  mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(fs::status(PathOf("TARVHOF.TXT")).permissions(), fs::perms(0666 & ~mask));
   EXPECT_EQ(Listing(), (std::set<std::string>{"TARV.HOF", "TARVHOF.TXT"}));
   EXPECT_EQ(fs::file_size(PathOf("TARVHOF.TXT")), 0u);
 }
