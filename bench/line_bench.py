@@ -58,6 +58,14 @@ def door_sys(path):
 
 
 def cpu_seconds(pid):
+    """CPU time the process has used: from the scheduler's own count in
+    nanoseconds where the kernel keeps it (the clock ticks of /proc/PID/stat,
+    10 ms each, are as coarse as the whole goal over ten seconds)."""
+    try:
+        with open(f"/proc/{pid}/schedstat") as f:
+            return int(f.read().split()[0]) / 1e9
+    except (OSError, ValueError, IndexError):
+        pass
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
     ticks = os.sysconf("SC_CLK_TCK")
@@ -216,7 +224,7 @@ def main():
 
         used, elapsed, samples, _ = idle_and_keys(door, wait_seconds, presses)
         print(f"idle CPU at the move prompt: {used * 1000 / elapsed:.3f} ms per second "
-              f"({used * 1000:.1f} ms over {elapsed:.1f} s); goal under 1")
+              f"({used * 1000:.3f} ms over {elapsed:.1f} s); goal under 1")
         print(f"key to first answer byte: median {statistics.median(samples):.0f} us, "
               f"90th percentile {samples[int(len(samples) * 0.9)]:.0f} us over {presses} keys; "
               f"goal median under 1000 us")
