@@ -14,6 +14,13 @@ from caller import Caller  # noqa: E402
 
 
 def cpu_seconds(pid):
+    """CPU time of the process: nanoseconds from schedstat where the kernel
+    has it (clock ticks of 10 ms are as coarse as the goal itself)."""
+    try:
+        with open(f"/proc/{pid}/schedstat") as f:
+            return int(f.read().split()[0]) / 1e9
+    except (OSError, ValueError, IndexError):
+        pass
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
     ticks = os.sysconf("SC_CLK_TCK")
