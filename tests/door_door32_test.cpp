@@ -48,13 +48,6 @@ class Door32Test : public DoorSetupTest {
     return ShownErrorNumber(TakeFakeConsoleOutput());
   }
 
-  void Restart() {
-    ResetTerminalForTest();
-    SetEndHook(ThrowOnEnd);
-    ResetCommandLine();
-    ResetDropFileState();
-  }
-
   void WriteDoor32(const Door32& file, const std::string& name = "DOOR32.SYS") {
     Write(name, file.Text());
   }

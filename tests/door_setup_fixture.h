@@ -28,10 +28,8 @@ class DoorSetupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetTerminalForTest();
-    ResetNameTable();
     ResetCommandLine();
     ResetDropFileState();
-    ResetTaskerState();
     SetLocalConsolePresent(true);
     SetEndHook(ThrowOnEnd);
     TakeFakeErrorOutput();
@@ -54,6 +52,20 @@ class DoorSetupTest : public ::testing::Test {
     Tasker.StartMinute = 5;
     Tasker.StartSecond = 3;
     Tasker.ProgramDir = "/opt/doors/tarv/";
+  }
+
+  // A new start of the program within one test (a row of a table): every
+  // module as at load, but the fixture's start-up date, program directory
+  // and error log stay.
+  void Restart() {
+    const TaskerState started = Tasker;
+    ResetTerminalForTest();
+    Tasker = started;
+    SetNameString(4, LogPath);
+    SetLocalConsolePresent(true);
+    SetEndHook(ThrowOnEnd);
+    ResetCommandLine();
+    ResetDropFileState();
   }
 
   void TearDown() override {

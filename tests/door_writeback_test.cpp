@@ -66,14 +66,6 @@ class WriteBackTest : public DoorSetupTest {
     return EndCode([] { EndProgram(0); });
   }
 
-  // A fresh program for each row of a table.
-  void Restart() {
-    ResetTerminalForTest();
-    SetEndHook(ThrowOnEnd);
-    ResetCommandLine();
-    ResetDropFileState();
-  }
-
   std::set<std::string> Files() const {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(Dir)) names.insert(entry.path().filename());

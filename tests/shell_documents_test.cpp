@@ -26,6 +26,7 @@
 #include "term/StatusLine.h"
 #include "term/Tasker.h"
 #include "tests/support/VtermScreen.h"
+#include "tests/support/VtermSetup.h"
 
 namespace tarv {
 namespace {
@@ -131,21 +132,10 @@ std::vector<Page> PagesOf(const std::vector<std::string>& lines) {
 class ShellDocumentsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetExitChain();
-    ResetDoorSession();
-    ResetDisplayState();
-    ResetVideo();
-    ResetInputState();
-    ResetCommState();
-    ResetStatusState();
-    ResetTaskerState();
+    // No caller: the pager is shown on the local screen.
+    test::ResetTerminalForTest();
     ResetShellState();
-    UseFakeClock(true);
-    UseFakeConsole(true);
     SetLine(nullptr);
-    SetFakeCarrier(true);
-    SetFakeLineBlocked(false);
-    ClearFakeInput();
     SetEndHook(ThrowProgramEnded);
     SetScriptEndHook(ThrowScriptRanOut);
     DoorSession.ScreenLines = ScreenRows;

@@ -25,6 +25,7 @@
 #include "term/StatusLine.h"
 #include "term/Tasker.h"
 #include "tests/support/VtermScreen.h"
+#include "tests/support/VtermSetup.h"
 
 namespace tarv {
 namespace {
@@ -73,29 +74,12 @@ class EntryScreensTest : public ::testing::Test {
   // state at its start-up values (remote ANSI, local direct video, both
   // monochrome).
   void Start(bool remote, uint8_t screenLines = 24) {
+    test::ResetTerminalForTest();
+    ResetShellState();
     SetEndHook(ThrowProgramEnded);
-    ResetExitChain();
+    SetScriptEndHook(ThrowScriptRanOut);
     ExitRoutinesRun = 0;
     ChainExitRoutine(CountExitRoutine);
-    UseFakeClock(true);
-    UseFakeConsole(true);
-    SetFakeConsoleUtf8(true);
-    ResetWaitState();
-    ClearFakeInput();
-    SetScriptEndHook(ThrowScriptRanOut);
-    ResetFakeLine();
-    SetLine(FakeLine());
-    SetFakeCarrier(true);
-
-    ResetDoorSession();
-    ResetNameTable();
-    ResetDisplayState();
-    ResetVideo();
-    ResetInputState();
-    ResetCommState();
-    ResetStatusState();
-    ResetTaskerState();
-    ResetShellState();
 
     remote_ = remote;
     DoorSession.ScreenLines = screenLines;

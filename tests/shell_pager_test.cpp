@@ -24,6 +24,7 @@
 #include "term/Output.h"
 #include "term/StatusLine.h"
 #include "term/Tasker.h"
+#include "tests/support/VtermSetup.h"
 
 namespace tarv {
 namespace {
@@ -72,19 +73,10 @@ std::string WithoutEscapes(const std::string& bytes) {
 class ShellPagerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetExitChain();
-    ResetDoorSession();
-    ResetDisplayState();
-    ResetVideo();
-    ResetInputState();
-    ResetCommState();
-    ResetStatusState();
-    ResetTaskerState();
+    // No caller: the pager is shown on the local screen.
+    test::ResetTerminalForTest();
     ResetShellState();
-    UseFakeClock(true);
-    UseFakeConsole(true);
     SetLine(nullptr);
-    ClearFakeInput();
     SetEndHook(ThrowProgramEnded);
     SetScriptEndHook(ThrowScriptRanOut);
     Display.LocalDisplay = DisplayDirect;

@@ -1,4 +1,5 @@
 #include "tests/support/Harness.h"
+#include "tests/support/VtermSetup.h"
 
 #include <stdlib.h>  // mkdtemp
 
@@ -76,27 +77,9 @@ void CatchUp() {
 }  // namespace
 
 void StartSession(const SessionOptions& options) {
+  tarv::test::ResetTerminalForTest();
   SetEndHook(ThrowEnded);
-  ResetExitChain();
-  UseFakeClock(true);
-  UseFakeConsole(true);
-  SetFakeConsoleUtf8(true);
-  ResetWaitState();
-  ClearFakeInput();
   SetScriptEndHook(ThrowScriptEnded);
-  ResetFakeLine();
-  SetLine(FakeLine());
-  SetFakeCarrier(true);
-  SetFakeLineBlocked(false);
-
-  ResetDoorSession();
-  ResetNameTable();
-  ResetDisplayState();
-  ResetVideo();
-  ResetInputState();
-  ResetCommState();
-  ResetStatusState();
-  ResetTaskerState();
   ResetShellState();
   ResetGameState();
 

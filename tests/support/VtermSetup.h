@@ -9,19 +9,25 @@
 #include "platform/Console.h"
 #include "platform/Exit.h"
 #include "platform/Line.h"
+#include "platform/Wait.h"
 #include "term/Comm.h"
 #include "term/Input.h"
 #include "term/LocalVideo.h"
 #include "term/Output.h"
 #include "term/StatusLine.h"
+#include "term/Tasker.h"
 
 namespace tarv::test {
 
-// A local session (no caller), nothing written anywhere yet.
+// A local session (no caller), nothing written anywhere yet: every module up
+// to the terminal layer at its state at program load, the fakes in place.
 inline void ResetTerminalForTest() {
   SetEndHook(nullptr);
+  SetScriptEndHook(nullptr);
   ResetExitChain();
   ResetDoorSession();
+  ResetNameTable();
+  ResetTaskerState();
   ResetDisplayState();
   ResetVideo();
   ResetCommState();
@@ -30,6 +36,9 @@ inline void ResetTerminalForTest() {
   UseFakeClock(true);
   UseFakeConsole(true);
   SetFakeConsoleUtf8(true);
+  ResetWaitState();
+  ClearFakeInput();
+  ResetFakeLine();
   SetLine(FakeLine());
   SetFakeCarrier(true);
   SetFakeLineBlocked(false);
