@@ -191,9 +191,8 @@ void OptionY(std::string& arg) {
   } else if (!PathIsValid(path)) {
     FatalError(ErrBulletinPath, "");
   }
-  // The existence tests look at 79 characters; a longer path was not really
-  // checked, and cut it would name some other file.
-  if (path.size() > 79) FatalError(ErrBulletinPath, "");
+  // Kept whole, however deep: the existence tests looked at all of it, and a
+  // cut path would name some other file.
   DoorSession.BulletinPath = path;
 }
 

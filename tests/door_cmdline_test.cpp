@@ -331,6 +331,9 @@ TEST_F(CommandLineTest, FossilRequiredWithoutALineIsError31) {
 TEST_F(CommandLineTest, BulletinPath) {
   const std::string dir = Dir.string();
   fs::create_directories(Dir / "HOF");
+  // A bulletin directory deeper than a DOS path could be.
+  const std::string deep = dir + "/" + std::string(90, 'd');
+  fs::create_directories(deep);
   struct Row {
     std::string Option;
     std::string Path;
@@ -341,6 +344,8 @@ TEST_F(CommandLineTest, BulletinPath) {
       {"/Y:" + dir + "\\HOF\\", dir + "/HOF/TARVHOF.TXT"},
       {"/Y" + dir + "\\HOF", dir + "/HOF/TARVHOF.TXT"},
       {"/Y:" + dir + "/HOF/BULLETIN.TXT", dir + "/HOF/BULLETIN.TXT"},  // a file
+      {"/Y:" + deep, deep + "/TARVHOF.TXT"},                           // long paths whole
+      {"/Y:" + dir + "/" + std::string(90, 'h'), dir + "/" + std::string(90, 'h')},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Option);
@@ -348,8 +353,6 @@ TEST_F(CommandLineTest, BulletinPath) {
     EXPECT_EQ(Parse({row.Option}), 0);
     EXPECT_EQ(DoorSession.BulletinPath, row.Path);
   }
-  Restart();
-  EXPECT_EQ(Parse({"/Y:" + dir + "/" + std::string(90, 'h')}), 8);
   Restart();
   EXPECT_EQ(Parse({"/Y:" + dir + "/*.TXT"}), 8);
 }
