@@ -1,6 +1,6 @@
 // The game's two documents, the instructions and the company profiles, as
 // installed beside the program: every line is one the pager understands, and
-// paged on a 24-line screen no page scrolls and each shows whole before its
+// paged on a 23-line screen no page scrolls and each shows whole before its
 // pause.
 #include <gtest/gtest.h>
 
@@ -38,7 +38,9 @@ struct ScriptRanOut {};
 [[noreturn]] void ThrowProgramEnded(int code) { throw ProgramEnded{code}; }
 [[noreturn]] void ThrowScriptRanOut() { throw ScriptRanOut{}; }
 
-constexpr int ScreenRows = 24;
+// The fewest lines a caller's screen may have for the game to start: every
+// page must show whole on it.
+constexpr int ScreenRows = 23;
 constexpr const char* EndPrompt = "Press almost any key to continue game.";
 const char* const Documents[] = {"TARVOL.INS", "TARVOL.PRO"};
 
@@ -203,8 +205,8 @@ TEST_F(ShellDocumentsTest, EveryLineIsAPagerLineThatFitsTheScreen) {
 
 // Every page, stopped with ESC at its own pause (or the last one at its end),
 // shows all its rows where the author put them, and nothing scrolled: on the
-// local screen, and for a caller on a 24-line ANSI terminal the same.
-TEST_F(ShellDocumentsTest, EveryPageShowsWholeOnA24LineScreen) {
+// local screen, and for a caller on a 23-line ANSI terminal the same.
+TEST_F(ShellDocumentsTest, EveryPageShowsWholeOnA23LineScreen) {
   for (bool remote : {false, true}) {
     for (const char* name : Documents) {
       const std::vector<Page> pages = PagesOf(LinesOf(ReadBytes(DocumentPath(name))));
