@@ -212,7 +212,7 @@ HallOfFameSaved SaveCycle(const NewHallOfFameEntry* entry, bool higherIsBetter, 
   saved.BulletinDue = bulletinDue;
   if (bulletinDue && label != nullptr) {
     const int result = WriteBulletin(record, *label);
-    if (result != 0) FailHallOfFame(result);
+    if (result != 0) EndWithIoError(result, BulletinFilePath());
     saved.BulletinWritten = true;
   }
   return saved;

@@ -14,6 +14,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/Console.h"
 #include "platform/Exit.h"
 #include "platform/Files.h"
 #include "platform/Wait.h"
@@ -471,6 +472,22 @@ TEST_F(HallOfFameFiles, BulletinGoesWhereTheSessionSays) {
   ASSERT_TRUE(test::Run([&] { SaveHallOfFameEntry(&entry, true, false, "Investors"); }).Returned);
   EXPECT_TRUE(fs::exists(Dir / "bbs" / "HOF.TXT"));
   EXPECT_FALSE(fs::exists(BulletinPath()));
+}
+
+TEST_F(HallOfFameFiles, AFailedSaveNamesTheFileThatFailed) {
+  // The record saved, the bulletin cannot be: the sysop is told the
+  // bulletin's path, not the record's.
+  Start(Jan15);
+  const std::string bulletin = (Dir / "gone" / "HOF.TXT").string();
+  DoorSession.BulletinPath = bulletin;
+  TakeFakeErrorOutput();
+  NewHallOfFameEntry entry{"Ann", 5, Jan15, false, "", 20};
+  const test::RunResult result =
+      test::Run([&] { SaveHallOfFameEntry(&entry, true, false, "Investors"); });
+  ASSERT_TRUE(result.Ended);
+  EXPECT_EQ(result.ExitCode, 3);  // path not found
+  EXPECT_EQ(TakeFakeErrorOutput(), "Runtime I/O error 3 on " + bulletin + "\n");
+  EXPECT_EQ(ReadRecord().At(1).Amount, 5);
 }
 
 // --- files shared by nodes -----------------------------------------------------------
