@@ -99,7 +99,7 @@ std::string WithSlashes(std::string path) {
 
 // The file as it is on disk when some case of the name exists ("tarv.hof"
 // serves for TARV.HOF), else the name itself. The whole path is looked up:
-// a program directory may be deeper than the 79 characters FileExists keeps.
+// a program directory may be deeper than the 79 characters of a DOS path.
 std::string NameOnDisk(const std::string& path, bool& exists) {
   FoundFile found;
   exists = FindFirstFile(path, found) == 0;
@@ -194,7 +194,7 @@ HallOfFameSaved SaveCycle(const NewHallOfFameEntry* entry, bool higherIsBetter, 
                           entry->UserName, entry->MaxEntries, limitPlace)) {
       saved.Place = InsertHallOfFameEntry(record, entry->Name, entry->Amount, higherIsBetter,
                                           limitPlace, entry->Date);
-      changed = saved.Place != 0;
+      changed = changed || saved.Place != 0;  // a rollover above stays a change
       if (saved.Place != 0 &&
           IsNewAllTimeBest(record, entry->Amount, saved.Place, higherIsBetter)) {
         saved.NewBest = true;
