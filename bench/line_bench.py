@@ -26,7 +26,6 @@ measure instead).
 Usage: line_bench.py PROGRAM [seconds-of-waiting] [key-presses] [board-draws]"""
 import os
 import re
-import select
 import shutil
 import signal
 import statistics
@@ -36,6 +35,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "program"))
 from caller import Caller  # noqa: E402
+from measure import idle_cpu, key_latencies  # noqa: E402
 
 PROMPT = "Enter move >"
 ALTERNATE_SCREEN = b"\x1b[?1049h"  # the local video's full screen
@@ -55,21 +55,6 @@ def door_sys(path):
     lines[20] = "25"
     with open(path, "w", newline="") as f:
         f.write("".join(line + "\r\n" for line in lines))
-
-
-def cpu_seconds(pid):
-    """CPU time the process has used: from the scheduler's own count in
-    nanoseconds where the kernel keeps it (the clock ticks of /proc/PID/stat,
-    10 ms each, are as coarse as the whole goal over ten seconds)."""
-    try:
-        with open(f"/proc/{pid}/schedstat") as f:
-            return int(f.read().split()[0]) / 1e9
-    except (OSError, ValueError, IndexError):
-        pass
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    ticks = os.sysconf("SC_CLK_TCK")
-    return (int(fields[11]) + int(fields[12])) / ticks
 
 
 def pump_until_quiet(c, quiet=0.25, timeout=10.0):
@@ -184,24 +169,8 @@ def idle_and_keys(door, wait_seconds, presses):
     c = door.start()
     kind = line_kind(c)
     try:
-        before = cpu_seconds(c.proc.pid)
-        t0 = time.monotonic()
-        time.sleep(wait_seconds)
-        used = cpu_seconds(c.proc.pid) - before
-        elapsed = time.monotonic() - t0
-
-        samples = []
-        for _ in range(presses):
-            c.pump(0.0)
-            start = time.perf_counter()
-            os.write(c.master, b"x")
-            r, _, _ = select.select([c.master], [], [], 2.0)
-            if not r:
-                raise SystemExit("no answer to a key within 2 s")
-            samples.append((time.perf_counter() - start) * 1e6)
-            os.read(c.master, 65536)
-            time.sleep(0.002)
-        samples.sort()
+        used, elapsed = idle_cpu(c, wait_seconds)
+        samples = key_latencies(c, presses)
     finally:
         c.close()
     return used, elapsed, samples, kind

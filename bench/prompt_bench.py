@@ -4,27 +4,12 @@
   (goal: median under 1 ms).
 Usage: prompt_bench.py PROGRAM [seconds-of-waiting] [key-presses]"""
 import os
-import select
 import statistics
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "program"))
 from caller import Caller  # noqa: E402
-
-
-def cpu_seconds(pid):
-    """CPU time of the process: nanoseconds from schedstat where the kernel
-    has it (clock ticks of 10 ms are as coarse as the goal itself)."""
-    try:
-        with open(f"/proc/{pid}/schedstat") as f:
-            return int(f.read().split()[0]) / 1e9
-    except (OSError, ValueError, IndexError):
-        pass
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    ticks = os.sysconf("SC_CLK_TCK")
-    return (int(fields[11]) + int(fields[12])) / ticks
+from measure import idle_cpu, key_latencies  # noqa: E402
 
 
 def main():
@@ -40,27 +25,10 @@ def main():
         c.type(" ")
         c.wait_for("Enter move >")
         c.pump(0.2)
-        before = cpu_seconds(c.proc.pid)
-        t0 = time.monotonic()
-        time.sleep(wait_seconds)
-        used = cpu_seconds(c.proc.pid) - before
-        elapsed = time.monotonic() - t0
+        used, elapsed = idle_cpu(c, wait_seconds)
         print(f"idle CPU at the move prompt: {used * 1000 / elapsed:.3f} ms per second "
               f"({used * 1000:.1f} ms over {elapsed:.1f} s)")
-
-        # A key outside the command set is answered with a bell.
-        samples = []
-        for _ in range(presses):
-            c.pump(0.0)
-            start = time.perf_counter()
-            os.write(c.master, b"x")
-            r, _, _ = select.select([c.master], [], [], 2.0)
-            if not r:
-                raise SystemExit("no answer to a key within 2 s")
-            samples.append((time.perf_counter() - start) * 1e6)
-            os.read(c.master, 65536)
-            time.sleep(0.002)
-        samples.sort()
+        samples = key_latencies(c, presses)
         print(f"key to first answer byte: median {statistics.median(samples):.0f} us, "
               f"90th percentile {samples[int(len(samples) * 0.9)]:.0f} us over {presses} keys")
     finally:
