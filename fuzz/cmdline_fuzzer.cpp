@@ -6,35 +6,21 @@
 // back here as an exception.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
-#include "door/CommandLine.h"
-#include "door/DropFiles.h"
-#include "door/Session.h"
-#include "platform/Clock.h"
-#include "platform/Console.h"
-#include "platform/Exit.h"
+#include "fuzz/DoorFuzz.h"
 #include "platform/Line.h"
 #include "term/Comm.h"
 #include "term/Output.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct ProgramEnded {};
-void ThrowOnEnd(int) { throw ProgramEnded{}; }
+using namespace tarv::fuzz;
 
 constexpr size_t MaxArguments = 64;
-
-fs::path DropDir;
-std::string LogPath;
 
 void WriteFile(const fs::path& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
@@ -42,11 +28,7 @@ void WriteFile(const fs::path& path, const std::string& content) {
 
 // A directory of drop files as BBSes write them, and the error log.
 void Prepare() {
-  char name[40];
-  std::snprintf(name, sizeof name, "tarv_fuzz_cmdline_%08x", std::random_device{}());
-  DropDir = fs::temp_directory_path() / name;
-  fs::create_directories(DropDir);
-  LogPath = (DropDir / "DVK.LOG").string();
+  PrepareDropDir("cmdline");
 
   // DOOR.SYS: the port on line 1, the name on line 10, the minutes on 19,
   // the screen length on 21.
@@ -72,14 +54,6 @@ void Prepare() {
   WriteFile(DropDir / "CHAIN.TXT", std::string("1\r\nJOHN\r\nJohn Smith\r\n") +
                                        "x\r\nx\r\nx\r\nx\r\nx\r\nx\r\n25\r\nx\r\nx\r\nx\r\nx\r\n"
                                        "0\r\n3600\r\nx\r\nx\r\nx\r\nx\r\n1\r\n");
-
-  std::atexit([] {
-    std::error_code ignored;
-    fs::remove_all(DropDir, ignored);
-  });
-
-  tarv::UseFakeClock(true);
-  tarv::UseFakeConsole(true);
   tarv::SetLine(tarv::FakeLine());
 }
 
@@ -104,13 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = (Prepare(), true);
   (void)ready;
 
-  tarv::ResetExitChain();
-  tarv::SetEndHook(ThrowOnEnd);
-  tarv::ResetDoorSession();
-  tarv::ResetNameTable();
-  tarv::SetNameString(4, LogPath);
-  tarv::ResetCommandLine();
-  tarv::ResetDropFileState();
+  ResetDoorSetup();
   tarv::ResetCommState();
   tarv::SetLocalConsolePresent(true);
 
