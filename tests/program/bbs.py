@@ -5,14 +5,13 @@ a serial line, and the scripted caller's way through a whole game. Every
 wait is bounded."""
 import os
 import pty
-import select
 import shutil
 import struct
 import subprocess
 import tempfile
 import time
 
-import pyte
+from caller import Screen
 
 
 MENU = "Before we get started, please pick a display mode:"
@@ -99,70 +98,21 @@ def blanked(record):
     return record[:9] + b" " * (len(record) - 9)
 
 
-class Peer:
+class Peer(Screen):
     """The caller's end of a line that is not the program's terminal (a
     socket, or the master of the pty standing for a serial line): what the
     program sends drawn by a terminal emulator, keys written back."""
 
     def __init__(self, fd, proc=None, also=()):
-        self.fd = fd
-        self.proc = proc
+        super().__init__(fd, proc)
         # Other ends read while this one waits (the sysop's terminal, which
         # a real terminal always reads: a full pty would hold the program).
         self.also = list(also)
-        self.screen = pyte.Screen(80, 25)
-        self.stream = pyte.ByteStream(self.screen)
-        self.raw = bytearray()
-        self.closed = False
 
     def pump(self, timeout=0.05):
         for other in self.also:
             other.pump(0)
-        got = False
-        while not self.closed:
-            r, _, _ = select.select([self.fd], [], [], timeout)
-            if not r:
-                break
-            try:
-                data = os.read(self.fd, 65536)
-            except OSError:
-                break
-            if not data:
-                break
-            self.raw += data
-            self.stream.feed(data)
-            got = True
-            timeout = 0.01
-        return got
-
-    def text(self):
-        return "\n".join(self.screen.display)
-
-    def wait_for(self, needle, timeout=10.0):
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            if needle in self.text():
-                return
-            self.pump(0.05)
-            if self.proc is not None and self.proc.poll() is not None:
-                self.pump(0.05)
-                if needle in self.text():
-                    return
-                break
-        raise AssertionError(f"never saw {needle!r}; screen:\n{self.text()}")
-
-    def type(self, keys):
-        os.write(self.fd, keys.encode("latin-1") if isinstance(keys, str) else keys)
-
-    def wait_exit(self, timeout=10.0):
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            self.pump(0.02)
-            code = self.proc.poll()
-            if code is not None:
-                self.pump(0.02)
-                return code
-        raise AssertionError("the program did not end")
+        return super().pump(timeout)
 
     def hang_up(self):
         """The caller goes: our end is closed."""

@@ -12,43 +12,37 @@ import time
 import pyte
 
 
-class Caller:
-    def __init__(self, program, args=(), rows=25, columns=80, env=None, cwd=None):
-        self.master, self.slave = pty.openpty()
-        # A fixed window size, as a terminal would report it.
-        import fcntl
-        import struct
-        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
-        self.settings_before = termios.tcgetattr(self.slave)
+class Screen:
+    """What the caller's terminal shows of the bytes read from `fd`, drawn by
+    a terminal emulator, and keys written back to `fd`. `proc` is the program
+    (or None), whose end stops a wait."""
+
+    def __init__(self, fd, proc=None, rows=25, columns=80):
+        self.fd = fd
+        self.proc = proc
         self.screen = pyte.Screen(columns, rows)
         self.stream = pyte.ByteStream(self.screen)
         self.raw = bytearray()
-        full_env = dict(os.environ)
-        full_env.update({"TERM": "xterm", "LANG": "C.UTF-8"})
-        if env:
-            full_env.update(env)
-        self.proc = subprocess.Popen(
-            [program, *args], stdin=self.slave, stdout=self.slave, stderr=self.slave,
-            start_new_session=True, env=full_env, cwd=cwd,
-            preexec_fn=lambda: __import__("fcntl").ioctl(0, termios.TIOCSCTTY, 0))
+        self.closed = False
 
     def pump(self, timeout=0.05):
         """Reads whatever the program has drawn within `timeout` seconds."""
         got = False
-        while True:
-            r, _, _ = select.select([self.master], [], [], timeout)
+        while not self.closed:
+            r, _, _ = select.select([self.fd], [], [], timeout)
             if not r:
-                return got
+                break
             try:
-                data = os.read(self.master, 65536)
+                data = os.read(self.fd, 65536)
             except OSError:
-                return got
+                break
             if not data:
-                return got
+                break
             self.raw += data
             self.stream.feed(data)
             got = True
             timeout = 0.01
+        return got
 
     def text(self):
         return "\n".join(self.screen.display)
@@ -60,7 +54,7 @@ class Caller:
             if needle in self.text():
                 return
             self.pump(0.05)
-            if self.proc.poll() is not None:
+            if self.proc is not None and self.proc.poll() is not None:
                 self.pump(0.05)
                 if needle in self.text():
                     return
@@ -68,7 +62,7 @@ class Caller:
         raise AssertionError(f"never saw {needle!r}; screen:\n{self.text()}")
 
     def type(self, keys):
-        os.write(self.master, keys.encode("latin-1") if isinstance(keys, str) else keys)
+        os.write(self.fd, keys.encode("latin-1") if isinstance(keys, str) else keys)
 
     def wait_exit(self, timeout=10.0):
         end = time.monotonic() + timeout
@@ -79,6 +73,28 @@ class Caller:
                 self.pump(0.02)
                 return code
         raise AssertionError("the program did not end")
+
+
+class Caller(Screen):
+    """The program on a pseudo-terminal of its own, as its controlling
+    terminal: the caller (or local player) at the master side."""
+
+    def __init__(self, program, args=(), rows=25, columns=80, env=None, cwd=None):
+        self.master, self.slave = pty.openpty()
+        # A fixed window size, as a terminal would report it.
+        import fcntl
+        import struct
+        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+        self.settings_before = termios.tcgetattr(self.slave)
+        full_env = dict(os.environ)
+        full_env.update({"TERM": "xterm", "LANG": "C.UTF-8"})
+        if env:
+            full_env.update(env)
+        self.proc = subprocess.Popen(
+            [program, *args], stdin=self.slave, stdout=self.slave, stderr=self.slave,
+            start_new_session=True, env=full_env, cwd=cwd,
+            preexec_fn=lambda: __import__("fcntl").ioctl(0, termios.TIOCSCTTY, 0))
+        Screen.__init__(self, self.master, self.proc, rows, columns)
 
     def signal(self, signo):
         self.proc.send_signal(signo)
