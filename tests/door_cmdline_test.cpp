@@ -12,27 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class CommandLineTest : public DoorSetupTest {
- protected:
-  // Parses `arguments`; the fatal error number shown, or 0 when parsing
-  // finished.
-  int Parse(const std::vector<std::string>& arguments) {
-    SetProgramArguments(arguments);
-    TakeFakeConsoleOutput();
-    const int code = EndCode([] { ParseCommandLine(); });
-    if (code < 0) return 0;
-    EXPECT_EQ(code, 255);
-    return ShownErrorNumber(TakeFakeConsoleOutput());
-  }
-
-  // A fresh program for each row of a table.
-  void Restart() {
-    ResetDoorSession();
-    ResetCommandLine();
-    ResetDropFileState();
-    ResetCommState();
-  }
-};
+using CommandLineTest = DoorSetupTest;
 
 TEST_F(CommandLineTest, NoArgumentsGiveALocalSession) {
   EXPECT_EQ(Parse({}), 0);

@@ -37,17 +37,6 @@ struct Door32 {
 
 class Door32Test : public DoorSetupTest {
  protected:
-  // Parses `arguments`; the fatal error number shown, or 0 when parsing
-  // finished.
-  int Parse(const std::vector<std::string>& arguments) {
-    SetProgramArguments(arguments);
-    TakeFakeConsoleOutput();
-    const int code = EndCode([] { ParseCommandLine(); });
-    if (code < 0) return 0;
-    EXPECT_EQ(code, 255);
-    return ShownErrorNumber(TakeFakeConsoleOutput());
-  }
-
   void WriteDoor32(const Door32& file, const std::string& name = "DOOR32.SYS") {
     Write(name, file.Text());
   }

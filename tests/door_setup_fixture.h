@@ -117,6 +117,17 @@ class DoorSetupTest : public ::testing::Test {
     return lines;
   }
 
+  // Parses `arguments`; the fatal error number shown, or 0 when parsing
+  // finished.
+  int Parse(const std::vector<std::string>& arguments) {
+    SetProgramArguments(arguments);
+    TakeFakeConsoleOutput();
+    const int code = EndCode([] { ParseCommandLine(); });
+    if (code < 0) return 0;
+    EXPECT_EQ(code, 255);
+    return ShownErrorNumber(TakeFakeConsoleOutput());
+  }
+
   // The number on the ERROR line of the fatal screen just shown, or -1.
   static int ShownErrorNumber(const std::string& screen) {
     for (const std::string& line : ScreenLines(screen)) {
