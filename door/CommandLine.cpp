@@ -5,7 +5,7 @@
 
 #include "door/DropFiles.h"
 #include "door/FatalError.h"
-#include "door/Session.h"
+#include "session/Session.h"
 #include "platform/Console.h"
 #include "platform/Exit.h"
 #include "term/Comm.h"

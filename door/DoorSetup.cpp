@@ -2,7 +2,7 @@
 
 #include "door/CommandLine.h"
 #include "door/FatalError.h"
-#include "door/Session.h"
+#include "session/Session.h"
 #include "platform/Exit.h"
 #include "platform/Files.h"
 #include "term/FileAccess.h"

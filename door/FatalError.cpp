@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "door/Session.h"
+#include "session/Session.h"
 #include "platform/Console.h"
 #include "platform/Exit.h"
 #include "platform/Files.h"

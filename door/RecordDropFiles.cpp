@@ -8,7 +8,7 @@
 #include "door/DropFiles.h"
 #include "door/DropFilesInternal.h"
 #include "door/FatalError.h"
-#include "door/Session.h"
+#include "session/Session.h"
 #include "term/FileAccess.h"
 #include "term/Output.h"
 

@@ -10,7 +10,7 @@
 #include "door/DropFiles.h"
 #include "door/DropFilesInternal.h"
 #include "door/FatalError.h"
-#include "door/Session.h"
+#include "session/Session.h"
 #include "platform/Console.h"
 #include "platform/Exit.h"
 #include "platform/Files.h"

@@ -14,7 +14,7 @@
 
 #include "door/CommandLine.h"
 #include "door/DropFiles.h"
-#include "door/Session.h"
+#include "session/Session.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/Exit.h"

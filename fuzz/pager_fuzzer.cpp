@@ -15,7 +15,7 @@
 #include <random>
 #include <string>
 
-#include "door/Session.h"
+#include "session/Session.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/Exit.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "door/Session.h"
+#include "session/Session.h"
 #include "term/Output.h"
 
 namespace tarv {

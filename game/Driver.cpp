@@ -1,6 +1,6 @@
 #include "game/Driver.h"
 
-#include "door/Session.h"
+#include "session/Session.h"
 #include "game/Board.h"
 #include "game/GameState.h"
 #include "game/Market.h"

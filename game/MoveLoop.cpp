@@ -1,6 +1,6 @@
 #include "game/MoveLoop.h"
 
-#include "door/Session.h"
+#include "session/Session.h"
 #include "game/Board.h"
 #include "game/Portfolio.h"
 #include "shell/Pager.h"

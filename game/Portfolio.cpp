@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "door/Session.h"
+#include "session/Session.h"
 #include "game/GameState.h"
 #include "term/Input.h"
 #include "term/Output.h"

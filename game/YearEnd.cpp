@@ -1,6 +1,6 @@
 #include "game/YearEnd.h"
 
-#include "door/Session.h"
+#include "session/Session.h"
 #include "game/GameState.h"
 #include "term/Input.h"
 #include "term/Output.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "door/Session.h"
+#include "session/Session.h"
 #include "platform/Random.h"
 #include "shell/HallOfFame.h"
 #include "shell/ShellState.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "door/Session.h"
+#include "session/Session.h"
 #include "platform/Exit.h"
 #include "shell/ShellState.h"
 #include "term/Input.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "door/Session.h"
+#include "session/Session.h"
 #include "platform/Exit.h"
 #include "platform/Files.h"
 #include "shell/ShellState.h"

@@ -4,7 +4,7 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "door/Session.h"
+#include "session/Session.h"
 #include "platform/Exit.h"
 #include "platform/Line.h"
 #include "term/Input.h"

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "door/Session.h"
+#include "session/Session.h"
 #include "platform/Wait.h"
 #include "term/Input.h"
 #include "term/Output.h"

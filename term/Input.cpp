@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "door/Session.h"
+#include "session/Session.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/Exit.h"

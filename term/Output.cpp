@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "door/Session.h"
+#include "session/Session.h"
 #include "platform/Console.h"
 #include "platform/Exit.h"
 #include "term/Comm.h"

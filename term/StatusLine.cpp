@@ -1,6 +1,6 @@
 #include "term/StatusLine.h"
 
-#include "door/Session.h"
+#include "session/Session.h"
 #include "term/Comm.h"
 #include "term/Input.h"
 #include "term/LocalVideo.h"

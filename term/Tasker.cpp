@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "door/Session.h"
+#include "session/Session.h"
 #include "platform/Clock.h"
 #include "platform/Exit.h"
 #include "platform/Files.h"

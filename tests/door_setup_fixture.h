@@ -16,7 +16,7 @@
 #include "door/CommandLine.h"
 #include "door/DropFiles.h"
 #include "door/FatalError.h"
-#include "door/Session.h"
+#include "session/Session.h"
 #include "platform/Console.h"
 #include "platform/Exit.h"
 #include "term/Tasker.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "door/Session.h"
+#include "session/Session.h"
 #include "game/Driver.h"
 #include "game/GameState.h"
 #include "term/Output.h"

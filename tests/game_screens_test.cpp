@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "door/Session.h"
+#include "session/Session.h"
 #include "game/Board.h"
 #include "game/Driver.h"
 #include "game/GameState.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "door/Session.h"
+#include "session/Session.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/Exit.h"

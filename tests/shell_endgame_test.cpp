@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "door/Session.h"
+#include "session/Session.h"
 #include "platform/Random.h"
 #include "shell/EndGame.h"
 #include "shell/HallOfFame.h"

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "door/Session.h"
+#include "session/Session.h"
 #include "platform/Clock.h"
 #include "shell/HallOfFame.h"
 #include "term/Tasker.h"

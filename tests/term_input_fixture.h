@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "door/Session.h"
+#include "session/Session.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/Exit.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <system_error>
 
-#include "door/Session.h"
+#include "session/Session.h"
 #include "game/GameState.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"

@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "door/Session.h"
+#include "session/Session.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/Exit.h"

@@ -1,4 +1,4 @@
-#include "door/Session.h"
+#include "session/Session.h"
 
 #include <array>
 
