@@ -15,7 +15,7 @@ std::string CutText(const std::string& text, size_t limit) {
 namespace {
 
 const std::array<const char*, 6> InitialNames = {
-    "BBSINFO.DOC", "TARVHOF.TXT", "TARV.HOF", "DVK.LOG", "Tarvoline", "1.07"};
+    "BBSINFO.DOC", "TARVHOF.TXT", "TARV.HOF", "DVK.LOG", "Tarvoline", TARV_VERSION};
 
 std::array<std::string, 6> Names = {InitialNames[0], InitialNames[1], InitialNames[2],
                                     InitialNames[3], InitialNames[4], InitialNames[5]};
