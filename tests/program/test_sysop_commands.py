@@ -1,8 +1,9 @@
 """The built program asked for its usage text and version at a shell: the
 answer on the standard output, exit code 0, and nothing else happens: the
 terminal on its standard input is neither written to nor set, no error log
-or any other file is made, nothing goes to the standard error. An output
-that cannot be written ends with the write error number."""
+or any other file is made, nothing goes to the standard error. The sysop's
+guide shows the usage text as the program prints it. An output that cannot
+be written ends with the write error number."""
 import os
 import pty
 import select
@@ -65,6 +66,11 @@ class SysopCommands(unittest.TestCase):
             self.assertEqual(sum(1 for line in lines if line.startswith("  " + form + " ")), 1,
                              form)
         self.assertEqual(lines[-2:], ["  " + os.path.join(self.door, "BBSINFO.DOC"), ""])
+        # The guide shows the same text, for a door in /path/to/doors/tarvoline.
+        shown = text.replace(self.door + "/", "/path/to/doors/tarvoline/")
+        indented = "".join("    " + line + "\n" if line else "\n" for line in shown.split("\n")[:-1])
+        with open(os.path.join(os.path.dirname(PROGRAM), "BBSINFO.DOC"), encoding="ascii") as f:
+            self.assertIn(indented, f.read())
 
     def test_version_is_one_line(self):
         done = self.run_program("--version")
