@@ -36,7 +36,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "program"))
 from caller import Caller  # noqa: E402
-from measure import against_limit, idle_cpu, key_latencies, limit_program, start_limit  # noqa: E402
+from measure import idle_cpu, key_latencies, key_report, limit_program, start_limit  # noqa: E402
 
 PROMPT = "Enter move >"
 ALTERNATE_SCREEN = b"\x1b[?1049h"  # the local video's full screen
@@ -170,14 +170,12 @@ def count_board_writes(door, draws):
 def idle_and_keys(door, wait_seconds, presses):
     c = door.start()
     kind = line_kind(c)
+    limit = start_limit(limit_program(door.original))
     try:
         used, elapsed = idle_cpu(c, wait_seconds)
-        limit = start_limit(limit_program(door.original))
-        try:
-            samples = key_latencies(c, limit, presses)
-        finally:
-            limit.close()
+        samples = key_latencies(c, limit, presses)
     finally:
+        limit.close()
         c.close()
     return used, elapsed, samples, kind
 
@@ -200,7 +198,7 @@ def main():
         used, elapsed, samples, _ = idle_and_keys(door, wait_seconds, presses)
         print(f"idle CPU at the move prompt: {used * 1000 / elapsed:.3f} ms per second "
               f"({used * 1000:.3f} ms over {elapsed:.1f} s); goal under 1")
-        print(against_limit("key to first answer byte", *samples, "us", 1.3))
+        print(key_report(samples))
     finally:
         door.remove()
 

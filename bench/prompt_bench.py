@@ -10,7 +10,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "program"))
 from caller import Caller  # noqa: E402
-from measure import against_limit, idle_cpu, key_latencies, limit_program, start_limit  # noqa: E402
+from measure import idle_cpu, key_latencies, key_report, limit_program, start_limit  # noqa: E402
 
 
 def main():
@@ -26,15 +26,15 @@ def main():
         c.type(" ")
         c.wait_for("Enter move >")
         c.pump(0.2)
-        used, elapsed = idle_cpu(c, wait_seconds)
-        print(f"idle CPU at the move prompt: {used * 1000 / elapsed:.3f} ms per second "
-              f"({used * 1000:.1f} ms over {elapsed:.1f} s)")
         limit = start_limit(limit_program(program))
         try:
-            samples, least = key_latencies(c, limit, presses)
+            used, elapsed = idle_cpu(c, wait_seconds)
+            print(f"idle CPU at the move prompt: {used * 1000 / elapsed:.3f} ms per second "
+                  f"({used * 1000:.1f} ms over {elapsed:.1f} s)")
+            keys = key_latencies(c, limit, presses)
         finally:
             limit.close()
-        print(against_limit("key to first answer byte", samples, least, "us", 1.3))
+        print(key_report(keys))
     finally:
         c.close()
 
