@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "session/Session.h"
+#include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/Exit.h"
 #include "platform/Files.h"
@@ -69,14 +70,15 @@ void WriteLog(const std::string& text) {
 
 // The log is appended to, and created when it is missing (another node may
 // be appending to it at the same moment: the write lock keeps entries whole).
-void OpenLog() {
-  Fatal.Log = BoundFile{};
-  Fatal.Log.Name = ErrorLogName();
-  Fatal.LogResult = OpenTextRetry(Fatal.Log, LogSharing, TextAppend);
-  if (Fatal.LogResult == FileNotFound) {
-    Fatal.LogResult = OpenTextRetry(Fatal.Log, LogSharing, TextCreate);
-  }
+// Returns the open's DOS result.
+int OpenLogForAppending(BoundFile& log) {
+  log = BoundFile{};
+  log.Name = ErrorLogName();
+  const int result = OpenTextRetry(log, LogSharing, TextAppend);
+  return result == FileNotFound ? OpenTextRetry(log, LogSharing, TextCreate) : result;
 }
+
+void OpenLog() { Fatal.LogResult = OpenLogForAppending(Fatal.Log); }
 
 std::string Number(int value) { return std::to_string(value); }
 
@@ -169,6 +171,19 @@ void FatalError(uint8_t code, const std::string& text) {
   if (Fatal.LogResult != 0) LogFailure(Fatal.LogResult);
   CloseBoundFile(Fatal.Log);
   EndProgram(FatalExitCode);
+}
+
+int LogNotice(const std::string& title, const std::string& message) {
+  BoundFile log;
+  int result = OpenLogForAppending(log);
+  if (result != 0) return result;
+  const LocalDateTime now = LocalNow();
+  result = WriteToFile(log.Handle, ProductName() + "\r\n" + title + " at " + Number(now.Hour) +
+                                       ":" + Number(now.Minute) + ":" + Number(now.Second) +
+                                       "  " + Number(now.Month) + "/" + Number(now.Day) + "/" +
+                                       Number(now.Year) + ".\r\n" + message + "\r\n\r\n");
+  CloseBoundFile(log);
+  return result == 0 ? 0 : WriteFault;
 }
 
 void ResolveErrorLogPath() {

@@ -21,6 +21,13 @@ void LogFatalMessage(const std::string& message);
 std::string FatalMessage(uint8_t code, const std::string& text);
 bool FatalMessageKnown(uint8_t code);
 
+// Appends one entry to the error log for something the sysop should know of
+// that is not a fatal error: the product name, `title` + " at " + the time
+// and date of this moment (as the fatal entries write them) + ".", the
+// message, and an empty line. Returns 0 or the DOS-style error of the log;
+// the program goes on either way.
+int LogNotice(const std::string& title, const std::string& message);
+
 // Takes the error log's path from DVKLOG (a directory, or a file name) when
 // it names a place that exists; otherwise the log stays DVK.LOG in the
 // current directory. Run once at start-up, before door setup.

@@ -248,9 +248,11 @@ int FindFirstFile(const std::string& pattern, FoundFile& found) {
   return Ok;
 }
 
-int ReplaceFile(const std::string& path, std::string_view content) {
+namespace {
+
+// ReplaceFile with the temporary file's name given as a mkostemp pattern.
+int ReplaceThroughTemp(const std::string& path, std::string temp, std::string_view content) {
   std::string dir = DirectoryPart(path);
-  std::string temp = path + ".tmpXXXXXX";
   int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return PathNotFound;
@@ -276,6 +278,17 @@ int ReplaceFile(const std::string& path, std::string_view content) {
   bool synced = fsync(dirFd) == 0 || errno == EINVAL;  // some file systems cannot
   close(dirFd);
   return synced ? Ok : WriteError;
+}
+
+}  // namespace
+
+int ReplaceFile(const std::string& path, std::string_view content) {
+  return ReplaceThroughTemp(path, path + ".tmpXXXXXX", content);
+}
+
+int ReplaceFileUnseen(const std::string& path, std::string_view content) {
+  const std::string dir = DirectoryPart(path);
+  return ReplaceThroughTemp(path, dir + "." + path.substr(dir.size()) + ".tmpXXXXXX", content);
 }
 
 std::string ExecutableDir() {

@@ -54,6 +54,10 @@ int FindFirstFile(const std::string& pattern, FoundFile& found);
 // directory, fsync, rename over `path`, fsync of the directory. Returns 0 or a
 // DOS-style number.
 int ReplaceFile(const std::string& path, std::string_view content);
+// As ReplaceFile, with a temporary file whose name begins with "." (hidden):
+// a mailer that sends every file of a folder but hidden ones never sends
+// the file half-written.
+int ReplaceFileUnseen(const std::string& path, std::string_view content);
 
 // The directory of the running executable, ending in "/".
 std::string ExecutableDir();

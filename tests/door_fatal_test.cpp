@@ -187,6 +187,26 @@ TEST_F(FatalErrorTest, MessageTextIsCutTo255Characters) {
                                             ".  Check implementation or notify Sysop."));
 }
 
+TEST_F(FatalErrorTest, NoticeIsOneEntryAtTheTimeOfWritingAndTheProgramGoesOn) {
+  Write("DVK.LOG", "an older entry\r\n\r\n");
+  LocalDateTime when;
+  when.Year = 2026;
+  when.Month = 4;
+  when.Day = 1;
+  when.Hour = 3;
+  when.Minute = 0;
+  when.Second = 9;
+  SetFakeDateTime(when);
+  EXPECT_EQ(LogNotice("League packet set aside", "/in/0C00009L.TLP moved: a reason"), 0);
+  EXPECT_EQ(LogText(), "an older entry\r\n\r\n"
+                       "Tarvoline\r\nLeague packet set aside at 3:0:9  4/1/2026.\r\n"
+                       "/in/0C00009L.TLP moved: a reason\r\n\r\n");
+  EXPECT_EQ(TakeFakeConsoleOutput(), "");  // nothing on the screen
+
+  SetNameString(4, (Dir / "missing" / "DVK.LOG").string());
+  EXPECT_EQ(LogNotice("League packet set aside", "x"), 3);  // returned, not ended
+}
+
 // --- where the log lives ------------------------------------------------------
 
 class ErrorLogPathTest : public DoorSetupTest {

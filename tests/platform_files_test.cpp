@@ -1,5 +1,6 @@
 // Files: sharing locks between two opens, DOS results of opens, find-first
-// with DOS names, whole-file replacement.
+// with DOS names, whole-file replacement; folders: listing, limited reads,
+// moves that never replace, files for their owner alone.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -8,11 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <vector>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "platform/Files.h"
+#include "platform/Folders.h"
 
 namespace tarv {
 namespace {
@@ -281,6 +284,103 @@ TEST_F(FilesTest, FailedReplaceLeavesNoTemporaryFile) {
   EXPECT_EQ(ReplaceFile(PathOf("TARV.HOF"), "scores"), 101);
   EXPECT_EQ(Listing(), std::set<std::string>{"TARV.HOF"});
   EXPECT_EQ(ReplaceFile(PathOf("NODIR/TARV.HOF"), "scores"), 3);
+}
+
+TEST_F(FilesTest, UnseenReplaceLeavesOnlyTheFileItself) {
+  Put("0C00009L.TLP", "old");
+  EXPECT_EQ(ReplaceFileUnseen(PathOf("0C00009L.TLP"), "packet"), 0);
+  EXPECT_EQ(Get("0C00009L.TLP"), "packet");
+  EXPECT_EQ(Listing(), std::set<std::string>{"0C00009L.TLP"});
+  fs::create_directory(PathOf("BOX"));
+  EXPECT_EQ(ReplaceFileUnseen(PathOf("BOX"), "packet"), 101);
+  EXPECT_EQ(Listing(), (std::set<std::string>{"0C00009L.TLP", "BOX"}));
+}
+
+// --- folders ---------------------------------------------------------------
+
+TEST_F(FilesTest, FolderListingGivesOrdinaryFilesWithTheirNamesAsTheyAre) {
+  Put("b.tlp", "");
+  Put(".hidden", "");
+  Put("..\\..\\TARV.HOF", "");  // one name, with backslashes in it
+  Put("A.TLP", "");
+  fs::create_directory(PathOf("SUB"));
+  fs::create_symlink(PathOf("A.TLP"), PathOf("link.tlp"));
+  fs::create_symlink(PathOf("SUB"), PathOf("dirlink"));
+  ASSERT_EQ(mkfifo(PathOf("fifo").c_str(), 0600), 0);
+  std::vector<std::string> names;
+  EXPECT_EQ(ListFolderFiles(Dir, names), 0);
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"..\\..\\TARV.HOF", ".hidden", "A.TLP", "b.tlp", "link.tlp"}));
+  EXPECT_EQ(ListFolderFiles(PathOf("NODIR"), names), 3);
+  EXPECT_TRUE(names.empty());
+  EXPECT_TRUE(FolderExists(Dir));
+  EXPECT_FALSE(FolderExists(PathOf("A.TLP")));
+  EXPECT_FALSE(FolderExists(PathOf("NODIR")));
+  EXPECT_FALSE(FolderExists(""));
+}
+
+TEST_F(FilesTest, ReadUpToStopsOneByteOverTheLimit) {
+  Put("BIG", std::string(100, 'x'));
+  std::string content;
+  EXPECT_EQ(ReadFileUpTo(PathOf("BIG"), 10, content), 0);
+  EXPECT_EQ(content, std::string(11, 'x'));
+  EXPECT_EQ(ReadFileUpTo(PathOf("BIG"), 100, content), 0);
+  EXPECT_EQ(content.size(), 100u);
+  EXPECT_EQ(ReadFileUpTo(PathOf("NONE"), 10, content), 2);
+  fs::create_directory(PathOf("SUB"));
+  EXPECT_EQ(ReadFileUpTo(PathOf("SUB"), 10, content), 5);
+  ASSERT_EQ(mkfifo(PathOf("fifo").c_str(), 0600), 0);
+  EXPECT_EQ(ReadFileUpTo(PathOf("fifo"), 10, content), 5);  // never waits for a writer
+}
+
+TEST_F(FilesTest, MoveNeverReplacesAFileThatIsThere) {
+  fs::create_directory(PathOf("Q"));
+  Put("A.TLP", "first");
+  Put("Q/A.TLP", "earlier");
+  EXPECT_EQ(MoveFileNoReplace(PathOf("A.TLP"), PathOf("Q/A.TLP")), 80);
+  EXPECT_EQ(Get("A.TLP"), "first");
+  EXPECT_EQ(Get("Q/A.TLP"), "earlier");
+  EXPECT_EQ(MoveFileNoReplace(PathOf("A.TLP"), PathOf("Q/A.TLP-1")), 0);
+  EXPECT_EQ(Get("Q/A.TLP-1"), "first");
+  EXPECT_FALSE(fs::exists(PathOf("A.TLP")));
+  EXPECT_EQ(MoveFileNoReplace(PathOf("A.TLP"), PathOf("Q/B")), 2);
+  Put("C", "c");
+  EXPECT_EQ(MoveFileNoReplace(PathOf("C"), PathOf("NODIR/C")), 2);
+  EXPECT_EQ(Get("C"), "c");
+}
+
+TEST_F(FilesTest, MoveToAnotherFileSystemCopiesThenRemoves) {
+  struct stat here {}, there {};
+  if (stat(Dir.c_str(), &here) != 0 || stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  char name[] = "/dev/shm/tarv-move-XXXXXX";
+  ASSERT_NE(mkdtemp(name), nullptr);
+  const std::string other = name;
+  Put("A.TLP", "packet bytes");
+  fs::permissions(PathOf("A.TLP"), fs::perms(0640));
+  EXPECT_EQ(MoveFileNoReplace(PathOf("A.TLP"), other + "/A.TLP"), 0);
+  EXPECT_FALSE(fs::exists(PathOf("A.TLP")));
+  std::ifstream in(other + "/A.TLP", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "packet bytes");
+  EXPECT_EQ(fs::status(other + "/A.TLP").permissions(), fs::perms(0640));
+  Put("B.TLP", "second");
+  std::ofstream(other + "/B.TLP") << "there";
+  EXPECT_EQ(MoveFileNoReplace(PathOf("B.TLP"), other + "/B.TLP"), 80);
+  EXPECT_EQ(Get("B.TLP"), "second");
+  fs::remove_all(other);
+}
+
+TEST_F(FilesTest, SecretFileIsTheOwnersAloneWhateverTheUmask) {
+  const mode_t mask = umask(0);
+  EXPECT_EQ(CreateSecretFile(PathOf("TARVLEAG.KEY"), "secret"), 0);
+  umask(mask);
+  EXPECT_EQ(fs::status(PathOf("TARVLEAG.KEY")).permissions(), fs::perms(0600));
+  EXPECT_EQ(Get("TARVLEAG.KEY"), "secret");
+  EXPECT_EQ(CreateSecretFile(PathOf("TARVLEAG.KEY"), "another"), 80);
+  EXPECT_EQ(Get("TARVLEAG.KEY"), "secret");
+  EXPECT_EQ(CreateSecretFile(PathOf("NODIR/TARVLEAG.KEY"), "secret"), 3);
+  EXPECT_EQ(RemoveFile(PathOf("TARVLEAG.KEY")), 0);
+  EXPECT_EQ(RemoveFile(PathOf("TARVLEAG.KEY")), 2);
 }
 
 TEST(PlatformFiles, ExecutableDirAndEnvironment) {

@@ -1,0 +1,41 @@
+// Directories as the league's mailer folders need them: the files a folder
+// holds (names exactly as they are on disk, whatever bytes they contain), a
+// file read up to a limit, a file moved aside without replacing another, a
+// file removed, and a new file only its owner may read. Results are DOS-style
+// numbers as in Files.h, and 80 (file exists).
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarv {
+
+// The names of the ordinary files in `dir` (a link to an ordinary file
+// counts; directories and devices do not), hidden ones included, sorted by
+// their bytes. Nothing in a name is translated: a name holding "\" or ".."
+// is given as it is. Returns 0 or 3 (not a directory that can be listed).
+int ListFolderFiles(const std::string& dir, std::vector<std::string>& names);
+
+// `path` is a directory that exists.
+bool FolderExists(const std::string& path);
+
+// Reads at most `limit` + 1 bytes of the file at `path`, so that a caller
+// can tell a file over its limit without reading it whole. Returns 0, 2, 3,
+// 5 or 100.
+int ReadFileUpTo(const std::string& path, size_t limit, std::string& content);
+
+// Moves the file `from` to `to`, never replacing a file that is there:
+// returns 80 when `to` exists. Across file systems the bytes are copied,
+// synced, and only then is `from` removed. Returns 0, 2, 3, 5, 80, 100, 101.
+int MoveFileNoReplace(const std::string& from, const std::string& to);
+
+// Removes the file. Returns 0, 2, 3 or 5.
+int RemoveFile(const std::string& path);
+
+// Creates `path` with `content` readable and writable by its owner alone
+// (mode 0600, whatever the umask), synced to disk; never replaces a file:
+// returns 80 when one is there. Returns 0, 3, 5, 80 or 101.
+int CreateSecretFile(const std::string& path, std::string_view content);
+
+}  // namespace tarv
