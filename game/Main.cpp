@@ -7,6 +7,7 @@
 #include "door/DoorSetup.h"
 #include "door/Usage.h"
 #include "game/Driver.h"
+#include "league/League.h"
 #include "platform/Exit.h"
 #include "term/Comm.h"
 #include "term/Output.h"
@@ -19,6 +20,8 @@ int main(int argc, char** argv) {
   const tarv::ShellRequest request =
       tarv::ShellRequestOf(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
   if (request != tarv::ShellRequest::None) return tarv::AnswerShellRequest(request);
+  // The league's key commands, likewise before anything of a session is set up.
+  if (argc == 2 && tarv::IsLeagueCommand(argv[1])) return tarv::RunLeagueCommand(argv[1]);
 
   tarv::SetProgramArguments(argc, argv);
   tarv::TaskerStartup();

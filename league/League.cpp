@@ -1,0 +1,637 @@
+#include "league/League.h"
+
+#include <algorithm>
+
+#include "door/FatalError.h"
+#include "league/LeagueText.h"
+#include "platform/Console.h"
+#include "platform/Files.h"
+#include "platform/Folders.h"
+#include "platform/Wait.h"
+#include "session/Session.h"
+#include "term/Tasker.h"
+
+// How a packet is taken exactly once
+// ----------------------------------
+// The league record is never rewritten in place: every change is one
+// read-change-replace cycle under the exclusive lock on its companion file
+// TARVLEAG.LCK (which is never renamed), the new record written to a
+// temporary file, synced and renamed over TARVLEAG.HOF, as the local Hall of
+// Fame is saved. A reader without the lock sees the old record or the new
+// one. An import:
+//
+//   1. takes the lock, reads the record, rolls the month over if due;
+//   2. checks each packet in inbound; a bad one is moved to quarantine (and
+//      named in the error log), a good one is merged into the record in
+//      memory, its sender's sequence marked taken, and its name and
+//      fingerprint noted in the record's Taken list. The hub places its
+//      forwarded copies now, before the record is saved;
+//   3. replaces the record: from this moment the packets count;
+//   4. removes the taken packets from inbound;
+//   5. replaces the record again with an empty Taken list, and lets go.
+//
+// Killed before 3, nothing of this import counts and every packet is still
+// in inbound: the next import takes them. Killed between 3 and 5, the packets
+// that are still in inbound are named in the record's Taken list with their
+// fingerprints: the next import removes each of them unread into the record
+// again (the bytes must match the fingerprint; anything else under that name
+// is checked as a new packet, so a replay is still caught), and empties the
+// list. So each packet counts once, whenever the import was killed.
+//
+// A board's own packets enter its own record when they are sent: the
+// outgoing state (TARVLEAG.OUT, under TARVLEAG.OLK) first notes the packet
+// being placed (its sequence and how many queued results it holds), then the
+// packet is entered in the record (once: its sequence is marked taken), then
+// placed in the outbound directories, then the results leave the queue. A
+// send killed half-way makes the same packet again next time, byte for byte
+// (Ed25519 signatures do not change), under the same file name.
+//
+// Lock order: a send may take TARVLEAG.LCK while it holds TARVLEAG.OLK; an
+// import never takes TARVLEAG.OLK. So no two nodes wait on each other.
+
+namespace tarv {
+
+namespace {
+
+constexpr int FileNotFound = 2;
+constexpr int AccessDenied = 5;
+constexpr int FileExistsCode = 80;
+constexpr size_t SettingsLimit = 64 * 1024;
+constexpr size_t RosterLimit = 1024 * 1024;
+constexpr size_t StateLimit = 16 * 1024 * 1024;  // the record and the outgoing state
+constexpr size_t QuarantineNameLimit = 64;
+constexpr int QuarantineCopies = 999;
+
+std::string DosReason(int code) {
+  switch (code) {
+    case 2: return "no such file";
+    case 3: return "no such directory";
+    case 5: return "access denied, or held by another node";
+    case 80: return "the file already exists";
+    case 100: return "read error";
+    case 101: return "write error";
+    default: return "error " + std::to_string(code);
+  }
+}
+
+std::string DoorDir() {
+  return Tasker.ProgramDir.empty() ? ExecutableDir() : Tasker.ProgramDir;
+}
+
+// A file of the door directory as it is on disk, found whatever the case of
+// its name; the name itself when there is none yet.
+std::string DoorFile(const char* name) {
+  FoundFile found;
+  if (FindFirstFile(DoorDir() + name, found) == 0) return found.Path;
+  return DoorDir() + name;
+}
+
+std::string InFolder(const std::string& dir, const std::string& name) {
+  return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// Reads a league text file; false with the reason (naming the file) when it
+// cannot be read or is larger than `limit`. `missing` tells a file that is
+// not there from one that cannot be read.
+bool ReadLeagueFile(const std::string& path, size_t limit, std::string& text, std::string& reason,
+                    bool* missing = nullptr) {
+  const int result = ReadFileUpTo(path, limit, text);
+  if (missing != nullptr) *missing = result == FileNotFound;
+  if (result != 0) {
+    reason = path + ": " + DosReason(result);
+    return false;
+  }
+  if (text.size() > limit) {
+    reason = path + ": larger than " + std::to_string(limit) + " bytes";
+    return false;
+  }
+  return true;
+}
+
+// The exclusive lock on a companion lock file, let go when it goes.
+struct LeagueLock {
+  FileHandle Handle;
+  LeagueLock() = default;
+  LeagueLock(const LeagueLock&) = delete;
+  LeagueLock& operator=(const LeagueLock&) = delete;
+  ~LeagueLock() { CloseFile(Handle); }
+};
+
+// Takes the lock on `path` (created when missing), waiting while another
+// node holds it, up to LeagueLockWaitMs. Returns 0 or the error.
+int TakeLeagueLock(const std::string& path, LeagueLock& lock) {
+  int64_t waited = 0;
+  int64_t pause = 5;
+  for (;;) {
+    int result = OpenFile(path, OpenHow::Read, LockKind::Exclusive, lock.Handle);
+    if (result == FileNotFound)
+      result = OpenFile(path, OpenHow::Create, LockKind::Exclusive, lock.Handle);
+    if (result != AccessDenied || waited >= LeagueLockWaitMs) return result;
+    PauseMs(pause);
+    waited += pause;
+    pause = std::min<int64_t>(pause * 2, 250);
+  }
+}
+
+bool LockOrSay(const char* name, LeagueLock& lock, std::string& reason) {
+  const std::string path = DoorFile(name);
+  const int result = TakeLeagueLock(path, lock);
+  if (result != 0) reason = path + ": " + DosReason(result);
+  return result == 0;
+}
+
+// The record as it is on disk (an empty one of `league` when there is none).
+bool ReadRecord(int league, const HofDate& today, LeagueRecord& record, std::string& reason) {
+  const std::string path = DoorFile(LeagueRecordName);
+  std::string text;
+  bool missing = false;
+  if (!ReadLeagueFile(path, StateLimit, text, reason, &missing)) {
+    if (!missing) return false;
+    record = EmptyLeagueRecord(league, today);
+    return true;
+  }
+  std::string why;
+  if (!DecodeLeagueRecord(text, today, record, why)) {
+    reason = path + " is damaged (" + why + "); restore it from a backup";
+    return false;
+  }
+  if (record.League != league) {
+    reason = path + " is the record of league " + std::to_string(record.League) +
+             ", and this board is in league " + std::to_string(league);
+    return false;
+  }
+  return true;
+}
+
+bool SaveRecord(const LeagueRecord& record, std::string& reason) {
+  const std::string path = DoorFile(LeagueRecordName);
+  const int result = ReplaceFile(path, EncodeLeagueRecord(record));
+  if (result != 0) reason = path + ": " + DosReason(result);
+  return result == 0;
+}
+
+bool ReadOutbox(LeagueOutbox& outbox, std::string& reason) {
+  const std::string path = DoorFile(LeagueOutboxName);
+  std::string text;
+  bool missing = false;
+  if (!ReadLeagueFile(path, StateLimit, text, reason, &missing)) {
+    outbox = LeagueOutbox{};
+    return missing;
+  }
+  std::string why;
+  if (!DecodeLeagueOutbox(text, outbox, why)) {
+    reason = path + " is damaged (" + why + ")";
+    return false;
+  }
+  return true;
+}
+
+bool SaveOutbox(const LeagueOutbox& outbox, std::string& reason) {
+  const std::string path = DoorFile(LeagueOutboxName);
+  const int result = ReplaceFile(path, EncodeLeagueOutbox(outbox));
+  if (result != 0) reason = path + ": " + DosReason(result);
+  return result == 0;
+}
+
+bool ReadSecretKey(LeagueSecretKey& key, std::string& reason) {
+  const std::string path = DoorFile(LeagueKeyName);
+  std::string text;
+  if (!ReadLeagueFile(path, SettingsLimit, text, reason)) return false;
+  std::string why;
+  if (!ParseLeagueKeyFile(text, key, why)) {
+    reason = path + ": " + why;
+    return false;
+  }
+  return true;
+}
+
+// Every directory named in the settings is there.
+bool FoldersThere(const LeagueSettings& settings, bool outbound, std::string& reason) {
+  std::vector<std::pair<const char*, std::string>> folders = {
+      {"Inbound", settings.Inbound}, {"Quarantine", settings.Quarantine}};
+  if (outbound)
+    for (const std::string& box : settings.OwnPacketBoxes()) folders.emplace_back("Outbound", box);
+  for (const auto& [what, dir] : folders) {
+    if (!FolderExists(dir)) {
+      reason = std::string(what) + " directory " + dir + ": no such directory";
+      return false;
+    }
+  }
+  return true;
+}
+
+// --- import ---------------------------------------------------------------
+
+struct ImportRun {
+  LeagueSettings Settings;
+  LeagueRoster Roster;
+  LeagueRecord Record;
+  HofDate Today;
+  std::vector<TakenPacket> Leftovers;   // the Taken list of an import that was killed
+  std::vector<std::string> TakenPaths;  // to remove once the record is saved
+  LeagueImportCounts Counts;
+};
+
+// A name for the quarantine directory: letters, digits, ".", "-" and "_";
+// anything else, and a leading ".", becomes "_".
+std::string QuarantineName(std::string_view name) {
+  std::string out;
+  for (char c : name.substr(0, QuarantineNameLimit)) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                       c == '.' || c == '-' || c == '_';
+    out.push_back(plain ? c : '_');
+  }
+  if (out.empty() || out[0] == '.') out.insert(0, "_");
+  return out;
+}
+
+// Moves a bad packet to the quarantine directory, under a name of its own
+// there, and names it in the error log with the reason.
+void Quarantine(ImportRun& run, const std::string& name, const std::string& reason) {
+  const std::string from = InFolder(run.Settings.Inbound, name);
+  const std::string base = QuarantineName(name);
+  std::string to = InFolder(run.Settings.Quarantine, base);
+  int result = MoveFileNoReplace(from, to);
+  for (int copy = 1; result == FileExistsCode && copy <= QuarantineCopies; ++copy) {
+    to = InFolder(run.Settings.Quarantine, base + "-" + std::to_string(copy));
+    result = MoveFileNoReplace(from, to);
+  }
+  const std::string shown = CleanedName(from);
+  if (result != 0) {
+    LogNotice("League packet not taken",
+              shown + ": " + reason + "; it could not be moved to " + run.Settings.Quarantine +
+                  " (" + DosReason(result) + ") and stays where it is");
+    run.Counts.Error = "quarantine " + run.Settings.Quarantine + ": " + DosReason(result);
+    return;
+  }
+  LogNotice("League packet set aside", shown + " moved to " + to + ": " + reason);
+  ++run.Counts.Quarantined;
+}
+
+// Why a packet that parsed may not be taken, or "" when it may. Sets
+// `later` when it is good but dated in a month this board has not reached.
+std::string PacketFault(const ImportRun& run, const ReadPacket& read, bool& later) {
+  const LeaguePacket& packet = read.Packet;
+  const std::string sender = "node " + std::to_string(packet.Node);
+  if (packet.League != run.Settings.League)
+    return "it is for league " + std::to_string(packet.League) + ", this board is in league " +
+           std::to_string(run.Settings.League);
+  const RosterBoard* board = run.Roster.Find(packet.Node);
+  if (board == nullptr) return "its sender, " + sender + ", is not in the roster";
+  if (!LeagueSignatureValid(board->PublicKey, read.Body, read.Signature)) {
+    // Whose key it is, when it is another member's: a board sending as
+    // another one.
+    for (const RosterBoard& other : run.Roster.Boards)
+      if (other.Node != packet.Node &&
+          LeagueSignatureValid(other.PublicKey, read.Body, read.Signature))
+        return "it names " + sender + " as its sender but is signed by node " +
+               std::to_string(other.Node) + "'s key";
+    return "its signature does not verify with " + sender + "'s key";
+  }
+  if (packet.Node == run.Settings.Node) return "it names this board itself as its sender";
+  if (LeagueSequenceSeen(run.Record, packet.Node, packet.Sequence))
+    return "sequence " + std::to_string(packet.Sequence) + " of " + sender + " was taken before";
+  const int64_t tomorrow = DayIndex(run.Today) + 1;
+  later = false;
+  for (size_t i = 0; i < packet.Results.size(); ++i) {
+    const HofDate& date = packet.Results[i].Date;
+    if (DayIndex(date) > tomorrow)
+      return "result " + std::to_string(i + 1) + " is dated " + IsoDate(date) +
+             ", after tomorrow";
+    if (MonthOfResult(date, run.Today) == ResultMonth::Later) later = true;
+  }
+  return "";
+}
+
+void MergePacket(ImportRun& run, const LeaguePacket& packet) {
+  if (const RosterBoard* board = run.Roster.Find(packet.Node))
+    run.Record.BoardNames[packet.Node] = board->Name;
+  for (const LeagueResult& result : packet.Results) {
+    if (EnterLeagueResult(run.Record, result, packet.Node, run.Today) != 0) ++run.Counts.Placed;
+    ++run.Counts.Results;
+  }
+  MarkLeagueSequenceSeen(run.Record, packet.Node, packet.Sequence);
+}
+
+// The hub's copies of a member's packet for every other member, under the
+// packet's own name. False (with the error set) when one cannot be placed.
+bool Forward(ImportRun& run, const LeaguePacket& packet, const std::string& bytes) {
+  const std::string name = PacketFileName(packet.Node, packet.Sequence);
+  for (const LeagueMemberBox& member : run.Settings.Members) {
+    if (member.Node == packet.Node) continue;
+    const std::string path = InFolder(member.Outbound, name);
+    const int result = ReplaceFileUnseen(path, bytes);
+    if (result != 0) {
+      run.Counts.Error = path + ": " + DosReason(result);
+      return false;
+    }
+    ++run.Counts.Forwarded;
+  }
+  return true;
+}
+
+// One file of the inbound directory. False when the import must stop.
+bool TakeFile(ImportRun& run, const std::string& name) {
+  const std::string path = InFolder(run.Settings.Inbound, name);
+  const std::string nameFault = PacketNameFault(name);
+  if (!nameFault.empty()) {
+    Quarantine(run, name, nameFault);
+    return true;
+  }
+  std::string bytes;
+  const int read = ReadFileUpTo(path, PacketSizeLimit, bytes);
+  if (read == FileNotFound) return true;  // gone meanwhile (another program's)
+  if (read != 0) {
+    Quarantine(run, name, "it cannot be read (" + DosReason(read) + ")");
+    return true;
+  }
+  const std::string fingerprint = PacketFingerprint(bytes);
+  const auto leftover = std::find_if(run.Leftovers.begin(), run.Leftovers.end(),
+                                     [&](const TakenPacket& taken) {
+                                       return taken.FileName == name &&
+                                              taken.Fingerprint == fingerprint;
+                                     });
+  if (leftover != run.Leftovers.end()) {
+    // Taken by an import that was killed before it removed it: it stays
+    // in the Taken list until it is gone.
+    run.Record.Taken.push_back(*leftover);
+    run.TakenPaths.push_back(path);
+    return true;
+  }
+  ReadPacket packet;
+  std::string fault;
+  bool later = false;
+  if (bytes.size() > PacketSizeLimit) {
+    fault = "it is larger than " + std::to_string(PacketSizeLimit) + " bytes";
+  } else if (ParsePacket(bytes, packet, fault)) {
+    fault = PacketFault(run, packet, later);
+  }
+  if (!fault.empty()) {
+    Quarantine(run, name, fault);
+    return true;
+  }
+  if (later) {
+    ++run.Counts.Deferred;
+    return true;
+  }
+  if (run.Settings.IsHub() && !Forward(run, packet.Packet, bytes)) return false;
+  MergePacket(run, packet.Packet);
+  run.Record.Taken.push_back({fingerprint, name});
+  run.TakenPaths.push_back(path);
+  ++run.Counts.Taken;
+  return true;
+}
+
+}  // namespace
+
+bool LeagueConfigured() {
+  FoundFile found;
+  return FindFirstFile(DoorDir() + LeagueSettingsName, found) == 0;
+}
+
+bool LoadLeagueSetup(LeagueSettings& settings, LeagueRoster& roster, std::string& reason) {
+  const std::string settingsPath = DoorFile(LeagueSettingsName);
+  const std::string rosterPath = DoorFile(LeagueRosterName);
+  std::string text, why;
+  if (!ReadLeagueFile(settingsPath, SettingsLimit, text, reason)) return false;
+  if (!ParseLeagueSettings(text, settings, why)) {
+    reason = settingsPath + " " + why;
+    return false;
+  }
+  if (!ReadLeagueFile(rosterPath, RosterLimit, text, reason)) return false;
+  if (!ParseLeagueRoster(text, roster, why)) {
+    reason = rosterPath + " " + why;
+    return false;
+  }
+  if (roster.League != settings.League) {
+    reason = rosterPath + " is the roster of league " + std::to_string(roster.League) +
+             ", and this board is in league " + std::to_string(settings.League);
+    return false;
+  }
+  if (roster.Find(settings.Node) == nullptr) {
+    reason = rosterPath + " does not list this board (node " + std::to_string(settings.Node) + ")";
+    return false;
+  }
+  return true;
+}
+
+bool QueueLeagueResult(const LeagueResult& result, std::string& reason) {
+  if (!LeagueConfigured()) {
+    reason = "this board is in no league";
+    return false;
+  }
+  if (result.Amount <= 0) {
+    reason = "a result of " + std::to_string(result.Amount) + " enters no Hall of Fame";
+    return false;
+  }
+  LeagueResult kept = result;
+  kept.Name = CleanedName(CutText(result.Name, HofNameLimit));
+  LeagueLock lock;
+  if (!LockOrSay(LeagueOutboxLockName, lock, reason)) return false;
+  LeagueOutbox outbox;
+  if (!ReadOutbox(outbox, reason)) return false;
+  outbox.Queue.push_back(kept);
+  return SaveOutbox(outbox, reason);
+}
+
+LeagueSendCounts SendPendingLeagueResults() {
+  LeagueSendCounts counts;
+  if (!LeagueConfigured()) return counts;
+  LeagueSettings settings;
+  LeagueRoster roster;
+  LeagueSecretKey key;
+  if (!LoadLeagueSetup(settings, roster, counts.Error) || !ReadSecretKey(key, counts.Error) ||
+      !FoldersThere(settings, true, counts.Error))
+    return counts;
+  if (!LeagueCryptoReady()) {
+    counts.Error = "the signature library cannot start";
+    return counts;
+  }
+  if (PublicKeyOf(key) != roster.Find(settings.Node)->PublicKey) {
+    counts.Error = DoorFile(LeagueKeyName) + " is not the key the roster gives node " +
+                   std::to_string(settings.Node);
+    return counts;
+  }
+  LeagueLock lock;
+  LeagueOutbox outbox;
+  if (!LockOrSay(LeagueOutboxLockName, lock, counts.Error) || !ReadOutbox(outbox, counts.Error))
+    return counts;
+  for (;;) {
+    if (outbox.PlacingSequence == 0) {
+      if (outbox.Queue.empty()) break;
+      if (outbox.NextSequence > MaxPacketSequence) {
+        counts.Error = "this board has used up its packet sequence numbers";
+        break;
+      }
+      outbox.PlacingSequence = outbox.NextSequence++;
+      outbox.PlacingCount = std::min(outbox.Queue.size(), PacketResultLimit);
+      if (!SaveOutbox(outbox, counts.Error)) break;
+    }
+    LeaguePacket packet{settings.League, settings.Node, outbox.PlacingSequence,
+                        {outbox.Queue.begin(),
+                         outbox.Queue.begin() + std::ptrdiff_t(outbox.PlacingCount)}};
+    const std::string bytes = SignedPacket(packet, key);
+    // This board's own results enter its own record (once: the sequence
+    // is marked taken there).
+    {
+      LeagueLock recordLock;
+      const HofDate today = TodayDate();
+      LeagueRecord record;
+      if (!LockOrSay(LeagueRecordLockName, recordLock, counts.Error) ||
+          !ReadRecord(settings.League, today, record, counts.Error))
+        break;
+      if (!LeagueSequenceSeen(record, settings.Node, packet.Sequence)) {
+        RollOverLeague(record, today);
+        record.BoardNames[settings.Node] = roster.Find(settings.Node)->Name;
+        for (const LeagueResult& result : packet.Results)
+          EnterLeagueResult(record, result, settings.Node, today);
+        MarkLeagueSequenceSeen(record, settings.Node, packet.Sequence);
+        if (!SaveRecord(record, counts.Error)) break;
+      }
+    }
+    const std::string name = PacketFileName(settings.Node, packet.Sequence);
+    bool placed = true;
+    for (const std::string& box : settings.OwnPacketBoxes()) {
+      const std::string path = InFolder(box, name);
+      const int result = ReplaceFileUnseen(path, bytes);
+      if (result != 0) {
+        counts.Error = path + ": " + DosReason(result);
+        placed = false;
+        break;
+      }
+    }
+    if (!placed) break;
+    outbox.Queue.erase(outbox.Queue.begin(),
+                       outbox.Queue.begin() + std::ptrdiff_t(outbox.PlacingCount));
+    outbox.PlacingSequence = 0;
+    outbox.PlacingCount = 0;
+    if (!SaveOutbox(outbox, counts.Error)) break;
+    ++counts.Packets;
+    counts.Results += int(packet.Results.size());
+  }
+  return counts;
+}
+
+LeagueImportCounts ImportLeaguePackets() {
+  ImportRun run;
+  LeagueImportCounts& counts = run.Counts;
+  if (!LeagueConfigured()) return counts;
+  if (!LoadLeagueSetup(run.Settings, run.Roster, counts.Error) ||
+      !FoldersThere(run.Settings, run.Settings.IsHub(), counts.Error))
+    return counts;
+  if (!LeagueCryptoReady()) {
+    counts.Error = "the signature library cannot start";
+    return counts;
+  }
+  LeagueLock lock;
+  run.Today = TodayDate();
+  if (!LockOrSay(LeagueRecordLockName, lock, counts.Error) ||
+      !ReadRecord(run.Settings.League, run.Today, run.Record, counts.Error))
+    return counts;
+  counts.RolledOver = RollOverLeague(run.Record, run.Today);
+  run.Leftovers.swap(run.Record.Taken);
+
+  std::vector<std::string> names;
+  const int listed = ListFolderFiles(run.Settings.Inbound, names);
+  if (listed != 0) {
+    counts.Error = "Inbound directory " + run.Settings.Inbound + ": " + DosReason(listed);
+    return counts;
+  }
+  for (const std::string& name : names)
+    if (LooksLikePacketName(name) && !TakeFile(run, name)) break;
+
+  const bool changed = counts.RolledOver || !run.Leftovers.empty() || !run.TakenPaths.empty();
+  if (!changed) return counts;
+  std::string reason;
+  if (!SaveRecord(run.Record, reason)) {
+    counts.Error = reason;
+    return counts;
+  }
+  // From here the packets count; they leave inbound, and the Taken list
+  // keeps the name of any that cannot.
+  std::vector<TakenPacket> stay;
+  for (const std::string& path : run.TakenPaths) {
+    if (RemoveFile(path) == 0) continue;
+    const std::string name = path.substr(path.rfind('/') + 1);
+    for (const TakenPacket& taken : run.Record.Taken)
+      if (taken.FileName == name) stay.push_back(taken);
+  }
+  if (!run.Record.Taken.empty()) {
+    run.Record.Taken = stay;
+    if (!SaveRecord(run.Record, reason)) counts.Error = reason;
+  }
+  return counts;
+}
+
+LeagueRecordLoad LoadLeagueRecord() {
+  LeagueRecordLoad load;
+  if (!LeagueConfigured()) {
+    load.Reason = "this board is in no league";
+    return load;
+  }
+  LeagueSettings settings;
+  std::string text, why;
+  const std::string path = DoorFile(LeagueSettingsName);
+  if (!ReadLeagueFile(path, SettingsLimit, text, load.Reason)) return load;
+  if (!ParseLeagueSettings(text, settings, why)) {
+    load.Reason = path + " " + why;
+    return load;
+  }
+  load.Ok = ReadRecord(settings.League, TodayDate(), load.Record, load.Reason);
+  return load;
+}
+
+// --- the door's commands ------------------------------------------------------
+
+namespace {
+
+constexpr const char* KeygenCommand = "--league-keygen";
+constexpr const char* KeyCommand = "--league-key";
+
+int CommandFailed(const std::string& reason) {
+  ErrorWrite(ProductName() + ": " + reason + "\n");
+  return 1;
+}
+
+}  // namespace
+
+bool IsLeagueCommand(const char* argument) {
+  return argument != nullptr && (std::string_view(argument) == KeygenCommand ||
+                                 std::string_view(argument) == KeyCommand);
+}
+
+int RunLeagueCommand(const char* argument) {
+  const std::string settingsPath = DoorFile(LeagueSettingsName);
+  std::string text, why;
+  LeagueSettings settings;
+  if (!ReadLeagueFile(settingsPath, SettingsLimit, text, why))
+    return CommandFailed(why + " (the roster line needs this board's settings first)");
+  if (!ParseLeagueSettings(text, settings, why)) return CommandFailed(settingsPath + " " + why);
+  if (!LeagueCryptoReady()) return CommandFailed("the signature library cannot start");
+
+  LeagueSecretKey key;
+  const std::string keyPath = DoorFile(LeagueKeyName);
+  if (std::string_view(argument) == KeygenCommand) {
+    key = NewLeagueSecretKey();
+    const int result = CreateSecretFile(keyPath, EncodeLeagueKeyFile(key));
+    if (result == FileExistsCode)
+      return CommandFailed(keyPath +
+                           " already exists: this board has its key pair (--league-key prints "
+                           "its roster line; to make a new pair, move the old key file away)");
+    if (result != 0) return CommandFailed(keyPath + ": " + DosReason(result));
+  } else if (!ReadSecretKey(key, why)) {
+    return CommandFailed(why);
+  }
+  RosterBoard board;
+  board.Node = settings.Node;
+  board.PublicKey = PublicKeyOf(key);
+  board.Address = settings.Address;
+  board.Name = CleanedName(CutText(EnvironmentValue("DVKBOARD"), BoardNameLimit));
+  ConsoleWrite(RosterLine(board) + "\n");
+  if (board.Name.empty())
+    ErrorWrite(ProductName() + ": DVKBOARD is not set: add the board's name to the end of the "
+               "line\n");
+  return 0;
+}
+
+}  // namespace tarv

@@ -1,0 +1,303 @@
+#include "league/LeagueRecord.h"
+
+#include "league/LeagueSettings.h"
+#include "league/LeagueText.h"
+
+namespace tarv {
+
+namespace {
+
+constexpr const char* RecordMagic = "TARVOLINE LEAGUE RECORD 1";
+constexpr const char* OutboxMagic = "TARVOLINE LEAGUE OUTBOX 1";
+constexpr size_t FingerprintDigits = 32;
+
+std::string AtLine(const TextLine& line, const std::string& what) {
+  return "line " + std::to_string(line.Number) + ": " + what;
+}
+
+// The rest of a line as blank-separated numbers, each in [low, high].
+bool NumberList(std::string_view text, uint64_t low, uint64_t high, std::vector<uint64_t>& out) {
+  out.clear();
+  while (!(text = Trimmed(text)).empty()) {
+    const KeywordLine words = SplitKeyword(text, false);
+    uint64_t value = 0;
+    if (!ParseNumber(words.Keyword, low, high, value)) return false;
+    out.push_back(value);
+    text = words.Rest;
+  }
+  return true;
+}
+
+LeagueResult ResultOf(const HallOfFameEntry& entry) {
+  return {EntryName(entry), entry.Amount, {entry.DateMonth, entry.DateDay, entry.DateYear}};
+}
+
+void PutEntry(HallOfFameEntry& entry, const LeagueResult& result) {
+  SetEntryName(entry, result.Name);
+  entry.Amount = result.Amount;
+  entry.DateMonth = result.Date.Month;
+  entry.DateDay = result.Date.Day;
+  entry.DateYear = result.Date.Year;
+}
+
+void CopyToBest(LeagueRecord& record, int place) {
+  record.Standings.At(HofAllTimeBest) = record.Standings.At(place);
+  record.EntryNodes[HofAllTimeBest - 1] = record.EntryNodes[size_t(place - 1)];
+}
+
+// Last month's top three as a little list of its own: `result` goes in
+// above the first of them it beats, the rest move down, the third drops.
+int EnterLastMonth(LeagueRecord& record, const LeagueResult& result, int node,
+                   const HofDate& today) {
+  HallOfFameRecord& standings = record.Standings;
+  const HallOfFameEntry& first = standings.At(HofLastMonthFirst);
+  if (first.Amount > 0 &&
+      MonthIndex({first.DateMonth, first.DateDay, first.DateYear}) != MonthIndex(result.Date)) {
+    // The three are of an older month (nobody entered last month before
+    // this result): last month's top three begin with it.
+    for (int place = HofLastMonthFirst; place < HofAllTimeBest; ++place) {
+      ClearEntry(standings.At(place), today);
+      record.EntryNodes[size_t(place - 1)] = 0;
+    }
+  }
+  int place = HofAllTimeBest;
+  while (place > HofLastMonthFirst && RanksAbove(result.Amount, standings.At(place - 1).Amount, true))
+    --place;
+  if (place == HofAllTimeBest) return 0;
+  for (int p = HofAllTimeBest - 1; p > place; --p) {
+    standings.At(p) = standings.At(p - 1);
+    record.EntryNodes[size_t(p - 1)] = record.EntryNodes[size_t(p - 2)];
+  }
+  PutEntry(standings.At(place), result);
+  record.EntryNodes[size_t(place - 1)] = node;
+  return place;
+}
+
+}  // namespace
+
+std::string LeagueRecord::BoardOf(int place) const {
+  const int node = EntryNodes[size_t(place - 1)];
+  if (node == 0) return "";
+  const auto named = BoardNames.find(node);
+  return named != BoardNames.end() ? named->second : "Node " + std::to_string(node);
+}
+
+LeagueRecord EmptyLeagueRecord(int league, const HofDate& date) {
+  LeagueRecord record;
+  record.League = league;
+  record.Standings = EmptyHallOfFame(date);
+  return record;
+}
+
+std::string EncodeLeagueRecord(const LeagueRecord& record) {
+  std::string out = std::string(RecordMagic) + "\r\n";
+  out += "League " + std::to_string(record.League) + "\r\n";
+  for (const auto& [node, name] : record.BoardNames)
+    out += "Board " + std::to_string(node) + " " + name + "\r\n";
+  for (int place = 1; place <= int(HofEntryCount); ++place) {
+    const HallOfFameEntry& entry = record.Standings.At(place);
+    if (entry.Amount <= 0) continue;
+    out += "Entry " + std::to_string(place) + " " +
+           std::to_string(record.EntryNodes[size_t(place - 1)]) + " " +
+           ResultText(ResultOf(entry)) + "\r\n";
+  }
+  for (const auto& [node, seen] : record.Seen) {
+    out += "Seen " + std::to_string(node) + " " + std::to_string(seen.Floor);
+    for (uint32_t sequence : seen.Above) out += " " + std::to_string(sequence);
+    out += "\r\n";
+  }
+  for (const TakenPacket& taken : record.Taken)
+    out += "Taken " + taken.Fingerprint + " " + taken.FileName + "\r\n";
+  return out;
+}
+
+bool DecodeLeagueRecord(std::string_view text, const HofDate& date, LeagueRecord& record,
+                        std::string& reason) {
+  const std::vector<TextLine> lines = SplitLines(text);
+  uint64_t league = 0;
+  if (lines.size() < 2 || lines[0].Text != RecordMagic ||
+      SplitKeyword(lines[1].Text, false).Keyword != "League" ||
+      !ParseNumber(SplitKeyword(lines[1].Text, false).Rest, 1, MaxLeagueNumber, league)) {
+    reason = "it does not begin with \"" + std::string(RecordMagic) + "\" and its League line";
+    return false;
+  }
+  LeagueRecord read = EmptyLeagueRecord(int(league), date);
+  std::array<bool, HofEntryCount> given{};
+  for (size_t i = 2; i < lines.size(); ++i) {
+    const TextLine& line = lines[i];
+    const KeywordLine words = SplitKeyword(line.Text, false);
+    const KeywordLine second = SplitKeyword(words.Rest, false);
+    uint64_t first = 0;
+    if (words.Keyword == "Board") {
+      if (!ParseNumber(second.Keyword, 1, MaxLeagueNode, first) ||
+          second.Rest.size() > BoardNameLimit || !NameIsClean(second.Rest)) {
+        reason = AtLine(line, "not a board's number and name");
+        return false;
+      }
+      read.BoardNames[int(first)] = std::string(second.Rest);
+    } else if (words.Keyword == "Entry") {
+      const KeywordLine third = SplitKeyword(second.Rest, false);
+      uint64_t node = 0;
+      LeagueResult result;
+      std::string why;
+      if (!ParseNumber(second.Keyword, 1, HofEntryCount, first) ||
+          !ParseNumber(third.Keyword, 0, MaxLeagueNode, node) ||
+          !ParseResultText(third.Rest, result, why) || given[first - 1]) {
+        reason = AtLine(line, "not an entry's place, board and result" +
+                                  (why.empty() ? std::string() : " (" + why + ")"));
+        return false;
+      }
+      given[first - 1] = true;
+      PutEntry(read.Standings.At(int(first)), result);
+      read.EntryNodes[first - 1] = int(node);
+    } else if (words.Keyword == "Seen") {
+      std::vector<uint64_t> numbers;
+      if (!NumberList(words.Rest, 0, MaxPacketSequence, numbers) || numbers.size() < 2 ||
+          numbers[0] < 1 || numbers[0] > uint64_t(MaxLeagueNode) ||
+          read.Seen.count(int(numbers[0])) != 0) {
+        reason = AtLine(line, "not a node and the sequences taken from it");
+        return false;
+      }
+      LeagueSeen& seen = read.Seen[int(numbers[0])];
+      seen.Floor = uint32_t(numbers[1]);
+      for (size_t n = 2; n < numbers.size(); ++n)
+        if (numbers[n] > seen.Floor) seen.Above.insert(uint32_t(numbers[n]));
+    } else if (words.Keyword == "Taken") {
+      uint8_t digits[FingerprintDigits / 2];
+      if (!ParseHex(second.Keyword, digits, sizeof digits) || second.Rest.empty()) {
+        reason = AtLine(line, "not a packet's fingerprint and file name");
+        return false;
+      }
+      read.Taken.push_back({std::string(second.Keyword), std::string(second.Rest)});
+    } else {
+      reason = AtLine(line, "not a line of the league record");
+      return false;
+    }
+  }
+  record = std::move(read);
+  return true;
+}
+
+bool LeagueSequenceSeen(const LeagueRecord& record, int node, uint32_t sequence) {
+  const auto found = record.Seen.find(node);
+  if (found == record.Seen.end()) return false;
+  return sequence <= found->second.Floor || found->second.Above.count(sequence) != 0;
+}
+
+void MarkLeagueSequenceSeen(LeagueRecord& record, int node, uint32_t sequence) {
+  LeagueSeen& seen = record.Seen[node];
+  if (sequence <= seen.Floor) return;
+  seen.Above.insert(sequence);
+  for (;;) {
+    if (!seen.Above.empty() && *seen.Above.begin() == seen.Floor + 1) {
+      seen.Floor = *seen.Above.begin();
+      seen.Above.erase(seen.Above.begin());
+    } else if (seen.Above.size() > SeenAboveLimit) {
+      // The oldest gap is given up: the floor moves over it.
+      seen.Floor = *seen.Above.begin();
+      seen.Above.erase(seen.Above.begin());
+    } else {
+      break;
+    }
+  }
+}
+
+bool RollOverLeague(LeagueRecord& record, const HofDate& today) {
+  if (!RolloverDue(record.Standings, today.Month)) return false;
+  RollOver(record.Standings, today);
+  for (int i = 0; i < 3; ++i)
+    record.EntryNodes[size_t(HofLastMonthFirst - 1 + i)] = record.EntryNodes[size_t(i)];
+  for (int place = 1; place <= HofListPlaces; ++place) record.EntryNodes[size_t(place - 1)] = 0;
+  return true;
+}
+
+ResultMonth MonthOfResult(const HofDate& date, const HofDate& today) {
+  const int month = MonthIndex(date);
+  const int current = MonthIndex(today);
+  if (month == current) return ResultMonth::ThisMonth;
+  if (month == current - 1) return ResultMonth::LastMonth;
+  return month < current ? ResultMonth::Earlier : ResultMonth::Later;
+}
+
+int EnterLeagueResult(LeagueRecord& record, const LeagueResult& result, int node,
+                      const HofDate& today) {
+  HallOfFameRecord& standings = record.Standings;
+  int place = 0;
+  switch (MonthOfResult(result.Date, today)) {
+    case ResultMonth::ThisMonth:
+      if (!BeatsLastPlace(standings, result.Amount, true)) return 0;
+      place = InsertHallOfFameEntry(standings, result.Name, result.Amount, true, NoLimitPlace,
+                                    result.Date);
+      if (place == 0) return 0;
+      for (int p = HofListPlaces; p > place; --p)
+        record.EntryNodes[size_t(p - 1)] = record.EntryNodes[size_t(p - 2)];
+      record.EntryNodes[size_t(place - 1)] = node;
+      if (IsNewAllTimeBest(standings, result.Amount, place, true)) CopyToBest(record, place);
+      return place;
+    case ResultMonth::LastMonth:
+      place = EnterLastMonth(record, result, node, today);
+      break;
+    case ResultMonth::Earlier:
+    case ResultMonth::Later:
+      break;
+  }
+  if (result.Amount > standings.At(HofAllTimeBest).Amount) {
+    PutEntry(standings.At(HofAllTimeBest), result);
+    record.EntryNodes[HofAllTimeBest - 1] = node;
+    if (place == 0) place = HofAllTimeBest;
+  }
+  return place;
+}
+
+std::string EncodeLeagueOutbox(const LeagueOutbox& outbox) {
+  std::string out = std::string(OutboxMagic) + "\r\n";
+  out += "Next " + std::to_string(outbox.NextSequence) + "\r\n";
+  if (outbox.PlacingSequence != 0)
+    out += "Placing " + std::to_string(outbox.PlacingSequence) + " " +
+           std::to_string(outbox.PlacingCount) + "\r\n";
+  for (const LeagueResult& result : outbox.Queue) out += "Result " + ResultText(result) + "\r\n";
+  return out;
+}
+
+bool DecodeLeagueOutbox(std::string_view text, LeagueOutbox& outbox, std::string& reason) {
+  const std::vector<TextLine> lines = SplitLines(text);
+  LeagueOutbox read;
+  uint64_t next = 0;
+  if (lines.size() < 2 || lines[0].Text != OutboxMagic ||
+      SplitKeyword(lines[1].Text, false).Keyword != "Next" ||
+      !ParseNumber(SplitKeyword(lines[1].Text, false).Rest, 1, uint64_t(MaxPacketSequence) + 1,
+                   next)) {
+    reason = "it does not begin with \"" + std::string(OutboxMagic) + "\" and its Next line";
+    return false;
+  }
+  read.NextSequence = uint32_t(next);
+  for (size_t i = 2; i < lines.size(); ++i) {
+    const KeywordLine words = SplitKeyword(lines[i].Text, false);
+    if (words.Keyword == "Placing" && i == 2) {
+      std::vector<uint64_t> numbers;
+      if (!NumberList(words.Rest, 1, MaxPacketSequence, numbers) || numbers.size() != 2 ||
+          numbers[1] > PacketResultLimit || numbers[0] >= next) {
+        reason = AtLine(lines[i], "not the sequence and result count of a packet being placed");
+        return false;
+      }
+      read.PlacingSequence = uint32_t(numbers[0]);
+      read.PlacingCount = size_t(numbers[1]);
+      continue;
+    }
+    LeagueResult result;
+    std::string why = "not a Result line";
+    if (words.Keyword != "Result" || !ParseResultText(words.Rest, result, why)) {
+      reason = AtLine(lines[i], why);
+      return false;
+    }
+    read.Queue.push_back(std::move(result));
+  }
+  if (read.PlacingCount > read.Queue.size()) {
+    reason = "the packet being placed holds more results than are queued";
+    return false;
+  }
+  outbox = std::move(read);
+  return true;
+}
+
+}  // namespace tarv

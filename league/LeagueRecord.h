@@ -1,0 +1,118 @@
+// The league's standings and what a board keeps of its league traffic, each
+// in a plain-text file of its own in the door directory.
+//
+// TARVLEAG.HOF, the league record: the league's Hall of Fame, kept as the
+// local one is (entries 1-20 this month's list across the boards, 21-23 last
+// month's top three, 24 the best ever; the same ranking and monthly
+// rollover), with each entry's board, and what the import needs to take
+// every packet exactly once:
+//
+//   TARVOLINE LEAGUE RECORD 1
+//   League 7
+//   Board 12 The Example BBS            a board's name as the roster last gave it
+//   Entry 1 12 2026-03-05 15234 Jane Doe  place, board, date, amount, name
+//   Seen 12 344 346 350                 node, every sequence up to 344, and these
+//   Taken 9f3c...(32 hex) 0C00009L.TLP  a packet taken by the last import, until
+//                                       it is gone from the inbound directory
+//
+// Only entries that hold a result are written. TARVLEAG.LCK beside it is the
+// companion lock every change holds (it is never renamed nor written).
+//
+// TARVLEAG.OUT, this board's own outgoing state: the sequence number its
+// next packet takes, the results not yet sent, and the packet being placed
+// in the outbound directories when the last send stopped:
+//
+//   TARVOLINE LEAGUE OUTBOX 1
+//   Next 346
+//   Placing 345 2                       packet 345 holds the first 2 results
+//   Result 2026-03-05 15234 Jane Doe
+//
+// TARVLEAG.OLK beside it is its companion lock.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "league/LeaguePacket.h"
+#include "shell/HallOfFame.h"
+
+namespace tarv {
+
+inline constexpr const char* LeagueRecordName = "TARVLEAG.HOF";
+inline constexpr const char* LeagueRecordLockName = "TARVLEAG.LCK";
+inline constexpr const char* LeagueOutboxName = "TARVLEAG.OUT";
+inline constexpr const char* LeagueOutboxLockName = "TARVLEAG.OLK";
+// Sequences kept one by one above a sender's unbroken run; past this many,
+// the oldest gap is given up (a packet that never came will not come).
+inline constexpr size_t SeenAboveLimit = 256;
+
+// The sequences taken from one sender: every one up to Floor, and Above.
+struct LeagueSeen {
+  uint32_t Floor = 0;
+  std::set<uint32_t> Above;
+};
+
+struct TakenPacket {
+  std::string Fingerprint;  // PacketFingerprint of its bytes
+  std::string FileName;     // its name in the inbound directory
+};
+
+struct LeagueRecord {
+  int League = 0;
+  HallOfFameRecord Standings;
+  std::array<int, HofEntryCount> EntryNodes{};  // each entry's board (0: none)
+  std::map<int, std::string> BoardNames;
+  std::map<int, LeagueSeen> Seen;
+  std::vector<TakenPacket> Taken;
+
+  // The name of the board of entry `place` (1-24), "" for none.
+  std::string BoardOf(int place) const;
+};
+
+// A record with no results, every entry cleared on `date`.
+LeagueRecord EmptyLeagueRecord(int league, const HofDate& date);
+std::string EncodeLeagueRecord(const LeagueRecord& record);
+// False with a reason ("line 7: ...") when the text is not a whole record.
+// Cleared entries take `date`.
+bool DecodeLeagueRecord(std::string_view text, const HofDate& date, LeagueRecord& record,
+                        std::string& reason);
+
+bool LeagueSequenceSeen(const LeagueRecord& record, int node, uint32_t sequence);
+void MarkLeagueSequenceSeen(LeagueRecord& record, int node, uint32_t sequence);
+
+// The local Hall of Fame's monthly rollover, on `today`: when entry 1 holds
+// a result of another month, entries 1-3 become last month's top three and
+// this month's list is cleared. True when it rolled over.
+bool RollOverLeague(LeagueRecord& record, const HofDate& today);
+
+// Where a result stands against `today`'s month.
+enum class ResultMonth { ThisMonth, LastMonth, Earlier, Later };
+ResultMonth MonthOfResult(const HofDate& date, const HofDate& today);
+
+// Enters one result of board `node` by the local ranking rules (higher is
+// better, strict comparisons, no limit per player):
+// - of this month: into this month's list when it beats place 20, and over
+//   the best ever when it takes place 1 and beats it;
+// - of last month (it came late): into last month's top three when it
+//   beats one of them (three of an older month make way first);
+// - of an earlier or a later month: only over the best ever, when it beats it.
+// Returns the place it took (1-20, 21-23, or 24 for the best ever alone),
+// 0 for none.
+int EnterLeagueResult(LeagueRecord& record, const LeagueResult& result, int node,
+                      const HofDate& today);
+
+struct LeagueOutbox {
+  uint32_t NextSequence = 1;
+  uint32_t PlacingSequence = 0;  // 0: no packet is being placed
+  size_t PlacingCount = 0;       // the first this many queued results are in it
+  std::vector<LeagueResult> Queue;
+};
+
+std::string EncodeLeagueOutbox(const LeagueOutbox& outbox);
+bool DecodeLeagueOutbox(std::string_view text, LeagueOutbox& outbox, std::string& reason);
+
+}  // namespace tarv
