@@ -96,7 +96,10 @@ std::string InFolder(const std::string& dir, const std::string& name) {
 bool ReadLeagueFile(const std::string& path, size_t limit, std::string& text, std::string& reason,
                     bool* missing = nullptr) {
   const int result = ReadFileUpTo(path, limit, text);
-  if (missing != nullptr) *missing = result == FileNotFound;
+  if (missing != nullptr) {
+    *missing = result == FileNotFound;
+    if (*missing) return false;  // no reason: the caller knows what a missing file means
+  }
   if (result != 0) {
     reason = path + ": " + DosReason(result);
     return false;

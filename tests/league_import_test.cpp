@@ -1,0 +1,426 @@
+// The league's files at work: a board in no league touches nothing; bad
+// packets are quarantined with their reasons while good ones in the same
+// batch are taken; the hub forwards; a board sends its own results and
+// enters them in its own record; a send or an import stopped half-way is
+// finished without counting anything twice, also when killed at random.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <set>
+
+#include "platform/Exit.h"
+#include "platform/Files.h"
+#include "tests/league_fixture.h"
+
+namespace tarv {
+namespace {
+
+using test::KeyOf;
+using test::March10;
+using test::PacketOf;
+using test::ReadBytes;
+using test::Result;
+using test::WriteBytes;
+namespace fs = std::filesystem;
+
+using LeagueFiles = test::LeagueDirTest;
+
+// This month's list as (amount, board name, player name) lines.
+std::vector<std::string> ListLines(const LeagueRecord& record) {
+  std::vector<std::string> lines;
+  for (int place = 1; place <= HofListPlaces; ++place) {
+    const HallOfFameEntry& entry = record.Standings.At(place);
+    if (entry.Amount > 0)
+      lines.push_back(std::to_string(entry.Amount) + " " + record.BoardOf(place) + "|" +
+                      EntryName(entry));
+  }
+  return lines;
+}
+
+TEST_F(LeagueFiles, ABoardInNoLeagueDoesNothingAndCreatesNoFile) {
+  std::string reason;
+  EXPECT_FALSE(LeagueConfigured());
+  EXPECT_FALSE(QueueLeagueResult(Result("Ann", 500), reason));
+  const LeagueSendCounts sent = SendPendingLeagueResults();
+  EXPECT_EQ(sent.Packets, 0);
+  EXPECT_EQ(sent.Error, "");
+  const LeagueImportCounts taken = ImportLeaguePackets();
+  EXPECT_EQ(taken.Taken + taken.Quarantined + taken.Deferred, 0);
+  EXPECT_EQ(taken.Error, "");
+  EXPECT_FALSE(LoadLeagueRecord().Ok);
+  EXPECT_TRUE(Files("door").empty());
+  EXPECT_FALSE(fs::exists(Dir / "DVK.LOG"));
+}
+
+TEST_F(LeagueFiles, BadPacketsAreQuarantinedWithTheirReasonsAndGoodOnesStillTaken) {
+  Join(2);
+  // Node 3's first packet, taken before this batch.
+  const std::string first = PacketOf(3, 1, {Result("Early", 100)});
+  WriteBytes(In("03000001.TLP"), first);
+  ASSERT_EQ(ImportLeaguePackets().Taken, 1);
+  const std::string recordBefore = ReadBytes(Door("TARVLEAG.HOF"));
+
+  std::string forged = PacketOf(3, 2, {Result("Cheat", 99999)});
+  forged[forged.size() - 5] = forged[forged.size() - 5] == '0' ? '1' : '0';
+  const std::string whole = PacketOf(3, 3, {Result("Cut", 5000)});
+  struct Bad {
+    std::string Name;
+    std::string Bytes;
+    std::string Reason;
+    std::string QuarantinedAs;
+  };
+  const std::vector<Bad> bad = {
+      {"03000002.TLP", forged, "its signature does not verify with node 3's key", "03000002.TLP"},
+      {"09000001.TLP", PacketOf(9, 1, {Result("Stranger", 7000)}),
+       "its sender, node 9, is not in the roster", "09000001.TLP"},
+      {"03000004.TLP", PacketOf(3, 4, {Result("Elsewhere", 7000)}, 8),
+       "it is for league 8, this board is in league 7", "03000004.TLP"},
+      {"03000001.TLP", first, "sequence 1 of node 3 was taken before", "03000001.TLP"},
+      {"03000003.TLP", whole.substr(0, whole.size() / 2),
+       "cut short: it does not end with its Signature line", "03000003.TLP"},
+      {"03000005.TLP", PacketOf(3, 5, {Result("Big", 7000)}) + std::string(PacketSizeLimit, ' '),
+       "it is larger than 16384 bytes", "03000005.TLP"},
+      {"garbage.tlp", "\x7f" "ELF\x02\x01\x01 and other bytes\n",
+       "not a league packet (its first line is not \"TARVOLINE LEAGUE PACKET 1\")", "garbage.tlp"},
+      {"..\\..\\TARV.TLP", PacketOf(3, 6, {Result("Sneaky", 7000)}),
+       "the file name has a path in it", "_.._.._TARV.TLP"},
+      {"03000007.TLP", PacketOf(3, 7, {Result("Borrowed", 7000)}, 7, 4),
+       "it names node 3 as its sender but is signed by node 4's key", "03000007.TLP"},
+      {"02000001.TLP", PacketOf(2, 1, {Result("Echo", 7000)}),
+       "it names this board itself as its sender", "02000001.TLP"},
+      {"03000008.TLP", PacketOf(3, 8, {Result("Seer", 7000, {3, 12, 2026})}),
+       "result 1 is dated 2026-03-12, after tomorrow", "03000008.TLP"},
+  };
+  for (const Bad& b : bad) WriteBytes(In(b.Name), b.Bytes);
+  // Two good packets among them, and a file of the mailer's that is none
+  // of the league's business.
+  WriteBytes(In("03000009.TLP"), PacketOf(3, 9, {Result("Good Three", 4000)}));
+  WriteBytes(In("04000001.tlp"), PacketOf(4, 1, {Result("Good Four", 3000, {3, 11, 2026})}));
+  WriteBytes(In("00A1B2C3.PKT"), "netmail");
+
+  const LeagueImportCounts counts = ImportLeaguePackets();
+  EXPECT_EQ(counts.Error, "");
+  EXPECT_EQ(counts.Taken, 2);
+  EXPECT_EQ(counts.Results, 2);
+  EXPECT_EQ(counts.Quarantined, int(bad.size()));
+  EXPECT_EQ(Files("in"), std::vector<std::string>{"00A1B2C3.PKT"});
+
+  // Nothing deleted unread: each bad packet is in quarantine as it came,
+  // and the log names it with its reason.
+  const std::string log = Log();
+  for (const Bad& b : bad) {
+    SCOPED_TRACE(b.Reason);
+    EXPECT_EQ(ReadBytes(Dir / "bad" / b.QuarantinedAs), b.Bytes);
+    EXPECT_NE(log.find("League packet set aside at 12:0:0  3/10/2026.\r\n" +
+                       (Dir / "in").string() + "/" + b.Name + " moved to " +
+                       (Dir / "bad" / b.QuarantinedAs).string() + ": " + b.Reason + "\r\n\r\n"),
+              std::string::npos);
+  }
+  EXPECT_EQ(Files("bad").size(), bad.size());
+
+  // The record holds the good packets alone, beside what it had.
+  LeagueRecord before;
+  std::string reason;
+  ASSERT_TRUE(DecodeLeagueRecord(recordBefore, March10, before, reason));
+  EXPECT_EQ(ListLines(before), std::vector<std::string>{"100 Board 3|Early"});
+  EXPECT_EQ(ListLines(Record()), (std::vector<std::string>{"4000 Board 3|Good Three",
+                                                          "3000 Board 4|Good Four",
+                                                          "100 Board 3|Early"}));
+  EXPECT_TRUE(Record().Taken.empty());
+
+  // A second copy of a packet quarantined already lands beside the first.
+  WriteBytes(In("03000002.TLP"), forged);
+  EXPECT_EQ(ImportLeaguePackets().Quarantined, 1);
+  EXPECT_EQ(ReadBytes(Dir / "bad" / "03000002.TLP-1"), forged);
+}
+
+TEST_F(LeagueFiles, TheHubForwardsEachMembersPacketUnchangedToEveryOtherMember) {
+  Join(1);
+  const std::string fromTwo = PacketOf(2, 1, {Result("Two", 500)});
+  const std::string fromThree = PacketOf(3, 1, {Result("Three", 700)});
+  WriteBytes(In("02000001.TLP"), fromTwo);
+  // A copy the mailer renamed on arrival goes out under the packet's name.
+  WriteBytes(In("03000001.TLP.1"), fromThree);
+  const LeagueImportCounts counts = ImportLeaguePackets();
+  EXPECT_EQ(counts.Error, "");
+  EXPECT_EQ(counts.Taken, 2);
+  EXPECT_EQ(counts.Forwarded, 4);
+  EXPECT_EQ(Files("box2"), std::vector<std::string>{"03000001.TLP"});
+  EXPECT_EQ(Files("box3"), std::vector<std::string>{"02000001.TLP"});
+  EXPECT_EQ(Files("box4"), (std::vector<std::string>{"02000001.TLP", "03000001.TLP"}));
+  EXPECT_EQ(ReadBytes(Dir / "box4" / "02000001.TLP"), fromTwo);
+  EXPECT_EQ(ReadBytes(Dir / "box2" / "03000001.TLP"), fromThree);
+  EXPECT_TRUE(Files("in").empty());
+  EXPECT_EQ(ListLines(Record()),
+            (std::vector<std::string>{"700 Board 3|Three", "500 Board 2|Two"}));
+
+  // A bad packet is not forwarded; a box that is gone stops the import
+  // before anything of the packet counts.
+  WriteBytes(In("09000001.TLP"), PacketOf(9, 1, {Result("Stranger", 1)}));
+  fs::remove_all(Dir / "box3");
+  WriteBytes(In("02000002.TLP"), PacketOf(2, 2, {Result("Two again", 900)}));
+  const LeagueImportCounts stopped = ImportLeaguePackets();
+  EXPECT_EQ(stopped.Error, "Outbound directory " + (Dir / "box3").string() + ": no such directory");
+  EXPECT_EQ(Files("in"), (std::vector<std::string>{"02000002.TLP", "09000001.TLP"}));
+  fs::create_directory(Dir / "box3");
+  EXPECT_EQ(ImportLeaguePackets().Forwarded, 2);
+  EXPECT_EQ(Files("box2"), std::vector<std::string>{"03000001.TLP"});
+}
+
+TEST_F(LeagueFiles, ABoardSendsItsResultsSignedAndEntersThemInItsOwnRecord) {
+  Join(2);
+  std::string reason;
+  ASSERT_TRUE(QueueLeagueResult(Result("Ann\x1b[2J", 500), reason)) << reason;
+  ASSERT_TRUE(QueueLeagueResult(Result(std::string(45, 'B'), 800), reason));
+  LeagueSendCounts sent = SendPendingLeagueResults();
+  EXPECT_EQ(sent.Error, "");
+  EXPECT_EQ(sent.Packets, 1);
+  EXPECT_EQ(sent.Results, 2);
+  ASSERT_EQ(Files("out"), std::vector<std::string>{"02000001.TLP"});
+  ReadPacket read;
+  const std::string bytes = ReadBytes(Dir / "out" / "02000001.TLP");
+  ASSERT_TRUE(ParsePacket(bytes, read, reason)) << reason;
+  EXPECT_TRUE(LeagueSignatureValid(PublicKeyOf(KeyOf(2)), read.Body, read.Signature));
+  EXPECT_EQ(read.Packet.Node, 2);
+  EXPECT_EQ(read.Packet.Sequence, 1u);
+  ASSERT_EQ(read.Packet.Results.size(), 2u);
+  EXPECT_EQ(read.Packet.Results[0].Name, "Ann?[2J");  // control bytes never travel
+  EXPECT_EQ(read.Packet.Results[1].Name, std::string(40, 'B'));
+  EXPECT_EQ(ListLines(Record()), (std::vector<std::string>{"800 Board 2|" + std::string(40, 'B'),
+                                                          "500 Board 2|Ann?[2J"}));
+  EXPECT_EQ(ReadBytes(Door("TARVLEAG.OUT")), "TARVOLINE LEAGUE OUTBOX 1\r\nNext 2\r\n");
+
+  // Nothing queued: nothing sent. More than a packet holds: two packets.
+  EXPECT_EQ(SendPendingLeagueResults().Packets, 0);
+  LeagueOutbox many;
+  many.NextSequence = 2;
+  for (int i = 0; i < 250; ++i) many.Queue.push_back(Result("P", 1 + i));
+  WriteBytes(Door("TARVLEAG.OUT"), EncodeLeagueOutbox(many));
+  sent = SendPendingLeagueResults();
+  EXPECT_EQ(sent.Packets, 2);
+  EXPECT_EQ(sent.Results, 250);
+  EXPECT_EQ(Files("out"), (std::vector<std::string>{"02000001.TLP", "02000002.TLP", "02000003.TLP"}));
+  EXPECT_EQ(Record().Seen.at(2).Floor, 3u);
+
+  // The hub's own packet goes to every member's box.
+  Join(1);
+  ASSERT_TRUE(QueueLeagueResult(Result("Hub player", 50), reason));
+  EXPECT_EQ(SendPendingLeagueResults().Packets, 1);
+  for (const char* box : {"box2", "box3", "box4"})
+    EXPECT_EQ(Files(box), std::vector<std::string>{"01000004.TLP"}) << box;
+}
+
+TEST_F(LeagueFiles, ASendThatCannotPlaceItsPacketKeepsTheResultsForLater) {
+  Join(2);
+  std::string reason;
+  ASSERT_TRUE(QueueLeagueResult(Result("Ann", 500), reason));
+  fs::remove_all(Dir / "out");
+  EXPECT_EQ(SendPendingLeagueResults().Error,
+            "Outbound directory " + (Dir / "out").string() + ": no such directory");
+  fs::create_directory(Dir / "out");
+  WriteBytes(Door("TARVLEAG.KEY"), EncodeLeagueKeyFile(KeyOf(3)));
+  EXPECT_EQ(SendPendingLeagueResults().Error,
+            Door("TARVLEAG.KEY").string() + " is not the key the roster gives node 2");
+  EXPECT_TRUE(Files("out").empty());
+  WriteBytes(Door("TARVLEAG.KEY"), EncodeLeagueKeyFile(KeyOf(2)));
+  const LeagueSendCounts sent = SendPendingLeagueResults();
+  EXPECT_EQ(sent.Error, "");
+  EXPECT_EQ(sent.Results, 1);
+}
+
+TEST_F(LeagueFiles, ASendStoppedHalfWayPlacesTheSamePacketAndCountsItOnce) {
+  Join(2);
+  // Stopped after it noted packet 5 (the first queued result) and entered it
+  // in its own record, before the packet reached the outbound directory.
+  WriteBytes(Door("TARVLEAG.OUT"),
+             "TARVOLINE LEAGUE OUTBOX 1\r\nNext 6\r\nPlacing 5 1\r\n"
+             "Result 2026-03-10 500 Ann\r\nResult 2026-03-10 300 Bob\r\n");
+  LeagueRecord record = EmptyLeagueRecord(7, March10);
+  EnterLeagueResult(record, Result("Ann", 500), 2, March10);
+  MarkLeagueSequenceSeen(record, 2, 5);
+  WriteBytes(Door("TARVLEAG.HOF"), EncodeLeagueRecord(record));
+
+  const LeagueSendCounts sent = SendPendingLeagueResults();
+  EXPECT_EQ(sent.Error, "");
+  EXPECT_EQ(sent.Packets, 2);
+  EXPECT_EQ(ReadBytes(Dir / "out" / "02000005.TLP"),
+            PacketOf(2, 5, {Result("Ann", 500)}));  // byte for byte the packet it was making
+  EXPECT_EQ(ReadBytes(Dir / "out" / "02000006.TLP"), PacketOf(2, 6, {Result("Bob", 300)}));
+  EXPECT_EQ(ListLines(Record()),
+            (std::vector<std::string>{"500 Board 2|Ann", "300 Board 2|Bob"}));
+  EXPECT_EQ(ReadBytes(Door("TARVLEAG.OUT")), "TARVOLINE LEAGUE OUTBOX 1\r\nNext 7\r\n");
+}
+
+TEST_F(LeagueFiles, AnImportKilledAfterSavingRemovesWhatItTookWithoutCountingItAgain) {
+  Join(2);
+  const std::string packet = PacketOf(3, 1, {Result("Once", 500)});
+  WriteBytes(In("03000001.TLP"), packet);
+  ASSERT_EQ(ImportLeaguePackets().Taken, 1);
+  // As an import leaves things when killed between saving the record and
+  // removing the packet: the packet in inbound, named in the Taken list.
+  LeagueRecord record = Record();
+  record.Taken.push_back({PacketFingerprint(packet), "03000001.TLP"});
+  WriteBytes(Door("TARVLEAG.HOF"), EncodeLeagueRecord(record));
+  WriteBytes(In("03000001.TLP"), packet);
+
+  LeagueImportCounts counts = ImportLeaguePackets();
+  EXPECT_EQ(counts.Taken, 0);
+  EXPECT_EQ(counts.Quarantined, 0);
+  EXPECT_TRUE(Files("in").empty());
+  EXPECT_EQ(ListLines(Record()), std::vector<std::string>{"500 Board 3|Once"});
+  EXPECT_TRUE(Record().Taken.empty());
+
+  // Once the list is empty the same bytes again are a replay.
+  WriteBytes(In("03000001.TLP"), packet);
+  counts = ImportLeaguePackets();
+  EXPECT_EQ(counts.Quarantined, 1);
+  EXPECT_EQ(ListLines(Record()), std::vector<std::string>{"500 Board 3|Once"});
+  // And other bytes under a name in the list are checked as a packet.
+  record = Record();
+  record.Taken.push_back({PacketFingerprint(packet), "03000001.TLP"});
+  WriteBytes(Door("TARVLEAG.HOF"), EncodeLeagueRecord(record));
+  WriteBytes(In("03000001.TLP"), PacketOf(3, 1, {Result("Twice", 900)}));
+  EXPECT_EQ(ImportLeaguePackets().Quarantined, 1);
+  EXPECT_EQ(ListLines(Record()), std::vector<std::string>{"500 Board 3|Once"});
+}
+
+TEST_F(LeagueFiles, APacketDatedInAMonthNotYetReachedWaitsInInbound) {
+  Join(2);
+  SetDate({3, 31, 2026});
+  WriteBytes(In("03000001.TLP"), PacketOf(3, 1, {Result("Early bird", 500, {4, 1, 2026})}));
+  LeagueImportCounts counts = ImportLeaguePackets();
+  EXPECT_EQ(counts.Deferred, 1);
+  EXPECT_EQ(counts.Taken, 0);
+  EXPECT_EQ(Files("in"), std::vector<std::string>{"03000001.TLP"});
+  EXPECT_FALSE(fs::exists(Dir / "DVK.LOG"));
+  SetDate({4, 1, 2026});
+  counts = ImportLeaguePackets();
+  EXPECT_EQ(counts.Taken, 1);
+  EXPECT_EQ(ListLines(Record()), std::vector<std::string>{"500 Board 3|Early bird"});
+}
+
+TEST_F(LeagueFiles, TheMonthRollsOverAtTheFirstImportOfANewMonth) {
+  Join(2);
+  WriteBytes(In("03000001.TLP"), PacketOf(3, 1, {Result("March", 500)}));
+  ImportLeaguePackets();
+  SetDate({4, 2, 2026});
+  EXPECT_TRUE(ImportLeaguePackets().RolledOver);
+  const LeagueRecord record = Record();
+  EXPECT_TRUE(ListLines(record).empty());
+  EXPECT_EQ(record.Standings.At(21).Amount, 500);
+  EXPECT_EQ(record.BoardOf(21), "Board 3");
+  EXPECT_FALSE(ImportLeaguePackets().RolledOver);
+}
+
+TEST_F(LeagueFiles, ADamagedRecordOrAHeldLockStopsTheImportAndTouchesNothing) {
+  Join(2);
+  WriteBytes(In("03000001.TLP"), PacketOf(3, 1, {Result("Waiting", 500)}));
+  WriteBytes(Door("TARVLEAG.HOF"), "TARVOLINE LEAGUE RECORD 1\r\nLeague 7\r\nEntry 1 x\r\n");
+  EXPECT_EQ(ImportLeaguePackets().Error,
+            Door("TARVLEAG.HOF").string() +
+                " is damaged (line 3: not an entry's place, board and result); restore it from "
+                "a backup");
+  WriteBytes(Door("TARVLEAG.HOF"), EncodeLeagueRecord(EmptyLeagueRecord(8, March10)));
+  EXPECT_EQ(ImportLeaguePackets().Error,
+            Door("TARVLEAG.HOF").string() +
+                " is the record of league 8, and this board is in league 7");
+  fs::remove(Door("TARVLEAG.HOF"));
+  {
+    FileHandle other;
+    ASSERT_EQ(OpenFile(Door("TARVLEAG.LCK").string(), OpenHow::Create, LockKind::Exclusive, other),
+              0);
+    const int64_t before = NowMs();
+    EXPECT_EQ(ImportLeaguePackets().Error,
+              Door("TARVLEAG.LCK").string() + ": access denied, or held by another node");
+    EXPECT_GE(NowMs() - before, LeagueLockWaitMs);
+    CloseFile(other);
+  }
+  EXPECT_EQ(Files("in"), std::vector<std::string>{"03000001.TLP"});
+  EXPECT_EQ(ImportLeaguePackets().Taken, 1);
+}
+
+// --- killed at random moments ------------------------------------------------------
+
+[[noreturn]] void ChildEnd(int code) { std::_Exit(code); }
+
+TEST_F(LeagueFiles, ImportsKilledAtRandomMomentsLeaveTheRecordWholeAndTakeEachPacketOnce) {
+  Join(2);
+  constexpr int Packets = 20;
+  std::mt19937 random(5);
+  std::vector<int32_t> amounts;
+  // Every packet carries one result for this month's list and a tail of
+  // results of an earlier month below the best ever, so that an import has
+  // some work to be killed in.
+  std::vector<LeagueResult> tail(PacketResultLimit - 1, Result("Tail", 1, {1, 5, 2026}));
+  // Where the kills landed: before the record was saved, between saving it
+  // and emptying inbound, after the import was done.
+  int before = 0, between = 0, after = 0;
+  for (int round = 1; round <= Packets + 10; ++round) {
+    if (round <= Packets) {
+      std::vector<LeagueResult> results = tail;
+      amounts.push_back(1000 + round);
+      results.insert(results.begin(), Result("Player " + std::to_string(round), 1000 + round));
+      WriteBytes(In(PacketFileName(3, uint32_t(round))), PacketOf(3, uint32_t(round), results));
+    }
+    const std::string recordBefore = ReadBytes(Door("TARVLEAG.HOF"));
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      SetEndHook(ChildEnd);
+      close(ready[0]);
+      if (write(ready[1], "i", 1) != 1) std::_Exit(1);
+      ImportLeaguePackets();
+      std::_Exit(0);
+    }
+    close(ready[1]);
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    // A random moment of the import, early in it every other round.
+    usleep(useconds_t(random() % 30000));
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+
+    SCOPED_TRACE(round);
+    // Whole, and never a result twice.
+    const LeagueRecordLoad load = LoadLeagueRecord();
+    ASSERT_TRUE(load.Ok) << load.Reason;
+    const std::vector<std::string> lines = ListLines(load.Record);
+    ASSERT_EQ(std::set<std::string>(lines.begin(), lines.end()).size(), lines.size());
+    if (ReadBytes(Door("TARVLEAG.HOF")) == recordBefore) {
+      ++before;
+    } else if (!load.Record.Taken.empty()) {
+      ++between;
+    } else {
+      ++after;
+    }
+  }
+  const LeagueImportCounts last = ImportLeaguePackets();
+  EXPECT_EQ(last.Error, "");
+  EXPECT_EQ(last.Quarantined, 0);
+  EXPECT_TRUE(Files("in").empty());
+  EXPECT_TRUE(Files("bad").empty());
+  const LeagueRecord record = Record();
+  std::vector<std::string> expected;
+  std::sort(amounts.rbegin(), amounts.rend());
+  for (int32_t amount : amounts)
+    expected.push_back(std::to_string(amount) + " Board 3|Player " + std::to_string(amount - 1000));
+  EXPECT_EQ(ListLines(record), expected);
+  EXPECT_EQ(record.Seen.at(3).Floor, uint32_t(Packets));
+  EXPECT_TRUE(record.Taken.empty());
+  std::printf("[          ] kills: %d before the record was saved, %d between saving it and "
+              "emptying inbound, %d after\n",
+              before, between, after);
+}
+
+}  // namespace
+}  // namespace tarv
