@@ -27,11 +27,26 @@ std::string Upper(std::string_view text) {
   return out;
 }
 
+// A number as the packet writer writes it: no leading zeros, so that a
+// packet's fields have one spelling only.
+bool CanonicalNumber(std::string_view text, uint64_t low, uint64_t high, uint64_t& value) {
+  return (text.size() == 1 || (!text.empty() && text[0] != '0')) &&
+         ParseNumber(text, low, high, value);
+}
+
+// A packet's line split at its first blank, which must be one space: the
+// writer's spelling only.
+KeywordLine PacketWords(std::string_view line) {
+  const size_t space = line.find(' ');
+  if (space == std::string_view::npos) return {line, {}};
+  return {line.substr(0, space), line.substr(space + 1)};
+}
+
 // "Keyword value" with the value a number in [low, high].
 bool NumberLine(std::string_view line, std::string_view keyword, uint64_t low, uint64_t high,
                 uint64_t& value) {
-  const KeywordLine words = SplitKeyword(line, false);
-  return words.Keyword == keyword && ParseNumber(words.Rest, low, high, value);
+  const KeywordLine words = PacketWords(line);
+  return words.Keyword == keyword && CanonicalNumber(words.Rest, low, high, value);
 }
 
 }  // namespace
@@ -53,7 +68,7 @@ bool ParseResultText(std::string_view text, LeagueResult& result, std::string& r
     return false;
   }
   uint64_t amount = 0;
-  if (!ParseNumber(text.substr(11, afterAmount - 11), 1, INT32_MAX, amount)) {
+  if (!CanonicalNumber(text.substr(11, afterAmount - 11), 1, INT32_MAX, amount)) {
     reason = "the amount is not a number from 1 to 2147483647";
     return false;
   }
@@ -121,7 +136,7 @@ bool ParsePacket(std::string_view text, ReadPacket& out, std::string& reason) {
     return false;
   }
   const TextLine& last = lines.back();
-  const KeywordLine signature = SplitKeyword(last.Text, false);
+  const KeywordLine signature = PacketWords(last.Text);
   if (signature.Keyword != "Signature" || last.End == last.Begin + last.Text.size()) {
     reason = "cut short: it does not end with its Signature line";
     return false;
@@ -142,7 +157,7 @@ bool ParsePacket(std::string_view text, ReadPacket& out, std::string& reason) {
   out.Packet.Node = int(node);
   out.Packet.Sequence = uint32_t(sequence);
   for (size_t i = 4; i + 1 < lines.size(); ++i) {
-    const KeywordLine words = SplitKeyword(lines[i].Text, false);
+    const KeywordLine words = PacketWords(lines[i].Text);
     const std::string where = "line " + std::to_string(lines[i].Number) + ": ";
     if (words.Keyword != "Result") {
       reason = where + "not a Result line";
