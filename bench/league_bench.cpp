@@ -51,16 +51,11 @@ void Prepare(const fs::path& dir, int boards, bool packetPerGame) {
   Write(dir / "door" / "TARVLEAG.CFG",
         "Node 2\r\nLeague 7\r\nInbound " + (dir / "in").string() + "\r\nOutbound " +
             (dir / "out").string() + "\r\nQuarantine " + (dir / "bad").string() + "\r\n");
-  std::string roster = "League 7\r\n";
-  for (int node = 1; node <= boards; ++node) {
-    RosterBoard board;
-    board.Node = node;
-    board.PublicKey = PublicKeyOf(KeyOf(node));
-    board.Address = "99:99/" + std::to_string(node);
-    board.Name = "Board number " + std::to_string(node);
-    roster += RosterLine(board) + "\r\n";
-  }
-  Write(dir / "door" / "TARVLEAG.ROS", roster);
+  LeagueRoster roster;
+  roster.League = 7;
+  for (int node = 1; node <= boards; ++node)
+    roster.Boards.push_back({node, PublicKeyOf(KeyOf(node)), "-", "Board number " + std::to_string(node)});
+  Write(dir / "door" / "TARVLEAG.ROS", EncodeLeagueRoster(roster));
   for (int node = 1; node <= boards; ++node) {
     if (node == ImportingNode) continue;
     std::vector<LeagueResult> month;

@@ -166,11 +166,16 @@ bool ReadRecord(int league, const HofDate& today, LeagueRecord& record, std::str
   return true;
 }
 
-bool SaveRecord(const LeagueRecord& record, std::string& reason) {
-  const std::string path = DoorFile(LeagueRecordName);
-  const int result = ReplaceFile(path, EncodeLeagueRecord(record));
+// Replaces a file of the door directory whole (temporary file, sync, rename).
+bool ReplaceDoorFile(const char* name, const std::string& content, std::string& reason) {
+  const std::string path = DoorFile(name);
+  const int result = ReplaceFile(path, content);
   if (result != 0) reason = path + ": " + DosReason(result);
   return result == 0;
+}
+
+bool SaveRecord(const LeagueRecord& record, std::string& reason) {
+  return ReplaceDoorFile(LeagueRecordName, EncodeLeagueRecord(record), reason);
 }
 
 bool ReadOutbox(LeagueOutbox& outbox, std::string& reason) {
@@ -190,10 +195,7 @@ bool ReadOutbox(LeagueOutbox& outbox, std::string& reason) {
 }
 
 bool SaveOutbox(const LeagueOutbox& outbox, std::string& reason) {
-  const std::string path = DoorFile(LeagueOutboxName);
-  const int result = ReplaceFile(path, EncodeLeagueOutbox(outbox));
-  if (result != 0) reason = path + ": " + DosReason(result);
-  return result == 0;
+  return ReplaceDoorFile(LeagueOutboxName, EncodeLeagueOutbox(outbox), reason);
 }
 
 bool ReadSecretKey(LeagueSecretKey& key, std::string& reason) {
@@ -425,6 +427,11 @@ bool QueueLeagueResult(const LeagueResult& result, std::string& reason) {
   }
   if (result.Amount <= 0) {
     reason = "a result of " + std::to_string(result.Amount) + " enters no Hall of Fame";
+    return false;
+  }
+  HofDate date;
+  if (!ParseIsoDate(IsoDate(result.Date), date)) {
+    reason = "the result's date " + IsoDate(result.Date) + " is no day from 1980 to 2999";
     return false;
   }
   LeagueResult kept = result;

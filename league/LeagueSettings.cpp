@@ -200,4 +200,10 @@ std::string RosterLine(const RosterBoard& board) {
   return line;
 }
 
+std::string EncodeLeagueRoster(const LeagueRoster& roster) {
+  std::string text = "League " + std::to_string(roster.League) + "\r\n";
+  for (const RosterBoard& board : roster.Boards) text += RosterLine(board) + "\r\n";
+  return text;
+}
+
 }  // namespace tarv

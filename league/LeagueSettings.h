@@ -79,5 +79,7 @@ struct LeagueRoster {
 bool ParseLeagueRoster(std::string_view text, LeagueRoster& roster, std::string& reason);
 // A board's line of the roster, as the key command prints it.
 std::string RosterLine(const RosterBoard& board);
+// The whole roster file: the League line and a line per board, CR LF.
+std::string EncodeLeagueRoster(const LeagueRoster& roster);
 
 }  // namespace tarv

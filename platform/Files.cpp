@@ -10,17 +10,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/Internal.h"
+
 namespace tarv {
 
-namespace {
+using platform_detail::WriteAllBytes;
+using namespace platform_detail::DosResult;
 
-constexpr int Ok = 0;
-constexpr int FileNotFound = 2;
-constexpr int PathNotFound = 3;
-constexpr int AccessDenied = 5;
-constexpr int NoMoreFiles = 18;
-constexpr int ReadError = 100;
-constexpr int WriteError = 101;
+namespace {
 
 // The directory part of a path, with its trailing "/" ("" for a bare name).
 std::string DirectoryPart(const std::string& path) {
@@ -112,19 +109,6 @@ bool RegularFile(const std::string& path, int64_t& size) {
   return true;
 }
 
-bool WriteAllTo(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(size_t(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -201,7 +185,7 @@ int ReadWholeFile(FileHandle& file, std::string& content) {
 
 int WriteToFile(FileHandle& file, std::string_view bytes) {
   if (file.Fd < 0) return WriteError;
-  return WriteAllTo(file.Fd, bytes) ? Ok : WriteError;
+  return WriteAllBytes(file.Fd, bytes) ? Ok : WriteError;
 }
 
 int SyncFile(FileHandle& file) {
@@ -265,7 +249,7 @@ int ReplaceThroughTemp(const std::string& path, std::string temp, std::string_vi
   struct stat old {};
   const mode_t mode =
       stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~ProcessUmask());
-  bool ok = fchmod(fd, mode) == 0 && WriteAllTo(fd, content) && fsync(fd) == 0;
+  bool ok = fchmod(fd, mode) == 0 && WriteAllBytes(fd, content) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   ok = ok && rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) {
@@ -309,5 +293,23 @@ std::string EnvironmentValue(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? std::string(value) : std::string();
 }
+
+namespace platform_detail {
+
+bool WriteAllBytes(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(size_t(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace platform_detail
 
 }  // namespace tarv

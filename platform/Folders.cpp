@@ -9,17 +9,14 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/Internal.h"
+
 namespace tarv {
 
-namespace {
+using platform_detail::WriteAllBytes;
+using namespace platform_detail::DosResult;
 
-constexpr int Ok = 0;
-constexpr int FileNotFound = 2;
-constexpr int PathNotFound = 3;
-constexpr int AccessDenied = 5;
-constexpr int FileExistsCode = 80;
-constexpr int ReadError = 100;
-constexpr int WriteError = 101;
+namespace {
 
 int ErrnoToDos(int error) {
   switch (error) {
@@ -28,7 +25,7 @@ int ErrnoToDos(int error) {
     case ENOTDIR:
       return PathNotFound;
     case EEXIST:
-      return FileExistsCode;
+      return FileExists;
     default:
       return AccessDenied;  // EACCES, EPERM, EISDIR, EROFS and the rest
   }
@@ -42,19 +39,6 @@ int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
   return fd;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(size_t(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
 
 // Reads up to `limit` bytes from `fd` into `content`. False on a read error.
 bool ReadSome(int fd, size_t limit, std::string& content) {
@@ -111,7 +95,7 @@ int CopyThenRemove(const std::string& from, const std::string& to) {
       result = ReadError;
       break;
     }
-    if (!WriteAll(out, std::string_view(buffer, size_t(n)))) {
+    if (!WriteAllBytes(out, std::string_view(buffer, size_t(n)))) {
       result = WriteError;
       break;
     }
@@ -194,7 +178,7 @@ int CreateSecretFile(const std::string& path, std::string_view content) {
   if (fd < 0) return errno == ENOENT ? PathNotFound : ErrnoToDos(errno);
   // The umask can only take bits away; the mode is set again all the same,
   // so that nothing but 0600 is ever there.
-  bool ok = fchmod(fd, 0600) == 0 && WriteAll(fd, content) && fsync(fd) == 0;
+  bool ok = fchmod(fd, 0600) == 0 && WriteAllBytes(fd, content) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   if (!ok || !SyncFolder(FolderOf(path))) {
     unlink(path.c_str());

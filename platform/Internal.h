@@ -1,6 +1,7 @@
 // What the platform files tell each other and no one else: the descriptors
 // the real wait polls and which fakes are in use.
 #pragma once
+#include <string_view>
 
 namespace tarv::platform_detail {
 
@@ -20,5 +21,21 @@ bool StandardInputIsLine();
 // A line driver opened a line: the wait polls its descriptor afresh, even one
 // with the number of a descriptor it found hung up before.
 void ForgetHungUpLineFd();
+
+// The DOS-style results of the file functions (Files.h, Folders.h).
+namespace DosResult {
+inline constexpr int Ok = 0;
+inline constexpr int FileNotFound = 2;
+inline constexpr int PathNotFound = 3;
+inline constexpr int AccessDenied = 5;
+inline constexpr int NoMoreFiles = 18;
+inline constexpr int FileExists = 80;
+inline constexpr int ReadError = 100;
+inline constexpr int WriteError = 101;
+}  // namespace DosResult
+
+// Writes all of `bytes` to `fd`, retrying on EINTR and short writes. False
+// on a write error.
+bool WriteAllBytes(int fd, std::string_view bytes);
 
 }  // namespace tarv::platform_detail

@@ -189,14 +189,7 @@ TEST_F(FatalErrorTest, MessageTextIsCutTo255Characters) {
 
 TEST_F(FatalErrorTest, NoticeIsOneEntryAtTheTimeOfWritingAndTheProgramGoesOn) {
   Write("DVK.LOG", "an older entry\r\n\r\n");
-  LocalDateTime when;
-  when.Year = 2026;
-  when.Month = 4;
-  when.Day = 1;
-  when.Hour = 3;
-  when.Minute = 0;
-  when.Second = 9;
-  SetFakeDateTime(when);
+  SetFakeDateTime({2026, 4, 1, 3, 0, 9});
   EXPECT_EQ(LogNotice("League packet set aside", "/in/0C00009L.TLP moved: a reason"), 0);
   EXPECT_EQ(LogText(), "an older entry\r\n\r\n"
                        "Tarvoline\r\nLeague packet set aside at 3:0:9  4/1/2026.\r\n"

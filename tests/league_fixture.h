@@ -5,12 +5,9 @@
 // a date of the test's choosing.
 #pragma once
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,18 +16,9 @@
 #include "platform/Clock.h"
 #include "session/Session.h"
 #include "term/Tasker.h"
+#include "tests/support/TestFiles.h"
 
 namespace tarv::test {
-
-inline std::string ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 // Node `node`'s key, the same in every run (its seed is the node number
 // repeated), so that no test waits for the system's random numbers.
@@ -53,16 +41,12 @@ inline std::string PacketOf(int node, uint32_t sequence, const std::vector<Leagu
 }
 
 inline std::string RosterText(const std::vector<int>& nodes, int league = 7) {
-  std::string text = "; the league's roster\r\nLeague " + std::to_string(league) + "\r\n";
-  for (int node : nodes) {
-    RosterBoard board;
-    board.Node = node;
-    board.PublicKey = PublicKeyOf(KeyOf(node));
-    board.Address = "99:99/" + std::to_string(node);
-    board.Name = "Board " + std::to_string(node);
-    text += RosterLine(board) + "\r\n";
-  }
-  return text;
+  LeagueRoster roster;
+  roster.League = league;
+  for (int node : nodes)
+    roster.Boards.push_back({node, PublicKeyOf(KeyOf(node)), "99:99/" + std::to_string(node),
+                             "Board " + std::to_string(node)});
+  return EncodeLeagueRoster(roster);
 }
 
 // A board of league 7 in Dir: the door directory Dir/door, the mailer's
@@ -71,9 +55,8 @@ inline std::string RosterText(const std::vector<int>& nodes, int league = 7) {
 class LeagueDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarv_lg_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    Dir = pattern;
+    Dir = MakeTempDir("tarv_lg_");
+    ASSERT_FALSE(Dir.empty());
     for (const char* sub : {"door", "in", "out", "bad", "box2", "box3", "box4"})
       std::filesystem::create_directory(Dir / sub);
     Tasker.ProgramDir = (Dir / "door").string() + "/";
@@ -89,14 +72,8 @@ class LeagueDirTest : public ::testing::Test {
     std::filesystem::remove_all(Dir, ignored);
   }
 
-  static void SetDate(HofDate date) {
-    LocalDateTime when;
-    when.Year = date.Year;
-    when.Month = date.Month;
-    when.Day = date.Day;
-    when.Hour = 12;
-    SetFakeDateTime(when);
-  }
+  // Noon of `date`.
+  static void SetDate(HofDate date) { SetFakeDateTime({date.Year, date.Month, date.Day, 12}); }
 
   // This board is `node` (1: the hub, with boxes for members 2-4), with
   // the roster of nodes 1-4 and its own secret key.

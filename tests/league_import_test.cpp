@@ -178,6 +178,10 @@ TEST_F(LeagueFiles, ABoardSendsItsResultsSignedAndEntersThemInItsOwnRecord) {
   std::string reason;
   ASSERT_TRUE(QueueLeagueResult(Result("Ann\x1b[2J", 500), reason)) << reason;
   ASSERT_TRUE(QueueLeagueResult(Result(std::string(45, 'B'), 800), reason));
+  EXPECT_FALSE(QueueLeagueResult(Result("Nobody", 0), reason));
+  EXPECT_EQ(reason, "a result of 0 enters no Hall of Fame");
+  EXPECT_FALSE(QueueLeagueResult(Result("Undated", 5, {0, 0, 0}), reason));
+  EXPECT_EQ(reason, "the result's date 0000-00-00 is no day from 1980 to 2999");
   LeagueSendCounts sent = SendPendingLeagueResults();
   EXPECT_EQ(sent.Error, "");
   EXPECT_EQ(sent.Packets, 1);
@@ -347,8 +351,6 @@ TEST_F(LeagueFiles, ADamagedRecordOrAHeldLockStopsTheImportAndTouchesNothing) {
 
 // --- killed at random moments ------------------------------------------------------
 
-[[noreturn]] void ChildEnd(int code) { std::_Exit(code); }
-
 TEST_F(LeagueFiles, ImportsKilledAtRandomMomentsLeaveTheRecordWholeAndTakeEachPacketOnce) {
   Join(2);
   constexpr int Packets = 20;
@@ -369,21 +371,15 @@ TEST_F(LeagueFiles, ImportsKilledAtRandomMomentsLeaveTheRecordWholeAndTakeEachPa
       WriteBytes(In(PacketFileName(3, uint32_t(round))), PacketOf(3, uint32_t(round), results));
     }
     const std::string recordBefore = ReadBytes(Door("TARVLEAG.HOF"));
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      SetEndHook(ChildEnd);
-      close(ready[0]);
-      if (write(ready[1], "i", 1) != 1) std::_Exit(1);
+    const test::ChildNode node = test::ForkNode([](int ready) {
+      if (write(ready, "i", 1) != 1) std::_Exit(1);
       ImportLeaguePackets();
-      std::_Exit(0);
-    }
-    close(ready[1]);
+    });
+    ASSERT_GE(node.Pid, 0);
+    const pid_t pid = node.Pid;
     char byte;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    close(ready[0]);
+    ASSERT_EQ(read(node.Ready, &byte, 1), 1);
+    close(node.Ready);
     // A random moment of the import, early in it every other round.
     usleep(useconds_t(random() % 30000));
     kill(pid, SIGKILL);

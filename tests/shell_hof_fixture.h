@@ -16,18 +16,9 @@
 #include "shell/HallOfFame.h"
 #include "term/Tasker.h"
 #include "tests/support/Harness.h"
+#include "tests/support/TestFiles.h"
 
 namespace tarv::test {
-
-inline std::string ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
 
 inline HallOfFameEntry MakeEntry(const std::string& name, int32_t amount, HofDate date) {
   HallOfFameEntry entry;
@@ -44,9 +35,8 @@ inline HallOfFameEntry MakeEntry(const std::string& name, int32_t amount, HofDat
 class HofDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarv_hof_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    Dir = pattern;
+    Dir = MakeTempDir("tarv_hof_");
+    ASSERT_FALSE(Dir.empty());
   }
   void TearDown() override {
     std::error_code ignored;

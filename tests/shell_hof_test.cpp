@@ -599,8 +599,6 @@ TEST_F(HallOfFameFiles, ANodeThatCannotGetTheLockEndsWithAccessDenied) {
 
 // --- several processes ------------------------------------------------------------
 
-[[noreturn]] void ChildEnd(int code) { std::_Exit(code); }
-
 // What a node does at the end of a game, without the screens: read (and roll
 // the month over), test the result, save it.
 void NodeEndsGame(const NewHallOfFameEntry& entry) {
@@ -616,7 +614,7 @@ void NodeEndsGame(const NewHallOfFameEntry& entry) {
 // A forked node runs on the real clock: the pauses between lock attempts
 // really wait for the other nodes.
 void BecomeNode() {
-  SetEndHook(ChildEnd);
+  SetEndHook(test::ChildEnd);
   UseFakeClock(false);
 }
 
@@ -731,32 +729,27 @@ TEST_F(HallOfFameFiles, ANodeKilledWhileSavingNeverLeavesAShortOrMixedFile) {
   std::mt19937 random(11);
   int32_t lastSaves = 0;
   for (int round = 0; round < 25; ++round) {
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      SetEndHook(ChildEnd);
-      close(ready[0]);
+    const test::ChildNode node = test::ForkNode([](int ready) {
       for (;;) {
         // One byte before each save: the parent kills somewhere in it.
-        if (write(ready[1], "s", 1) != 1) std::_Exit(1);
+        if (write(ready, "s", 1) != 1) std::_Exit(1);
         const HallOfFameLoad load = LoadHallOfFame();
         NewHallOfFameEntry entry{"Crash", load.Record.At(1).Amount + 1, Jan15, false, "", 20};
         SaveHallOfFameEntry(&entry, true, false, "Investors");
       }
-    }
-    close(ready[1]);
+    });
+    ASSERT_GE(node.Pid, 0);
+    const pid_t pid = node.Pid;
     const int saves = 1 + int(random() % 4);
     char byte;
-    for (int i = 0; i < saves; ++i) ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    for (int i = 0; i < saves; ++i) ASSERT_EQ(read(node.Ready, &byte, 1), 1);
     // A short, random spin so that the kill lands anywhere in the save.
     volatile uint32_t spin = random() % 400000;
     while (spin > 0) spin = spin - 1;
     kill(pid, SIGKILL);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    close(ready[0]);
+    close(node.Ready);
 
     SCOPED_TRACE(round);
     if (!fs::exists(HofPath())) continue;  // killed before the first save was done
