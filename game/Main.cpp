@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
       tarv::ShellRequestOf(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
   if (request != tarv::ShellRequest::None) return tarv::AnswerShellRequest(request);
   // The league's key commands, likewise before anything of a session is set up.
-  if (argc == 2 && tarv::IsLeagueCommand(argv[1])) return tarv::RunLeagueCommand(argv[1]);
+  if (argc >= 2 && tarv::IsLeagueCommand(argv[1])) return tarv::RunLeagueCommand(argc, argv);
 
   tarv::SetProgramArguments(argc, argv);
   tarv::TaskerStartup();

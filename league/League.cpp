@@ -610,7 +610,9 @@ bool IsLeagueCommand(const char* argument) {
                                  std::string_view(argument) == KeyCommand);
 }
 
-int RunLeagueCommand(const char* argument) {
+int RunLeagueCommand(int argc, char** argv) {
+  const std::string_view argument = argv[1];
+  if (argc > 2) return CommandFailed(std::string(argument) + " takes no arguments");
   const std::string settingsPath = DoorFile(LeagueSettingsName);
   std::string text, why;
   LeagueSettings settings;
@@ -621,7 +623,7 @@ int RunLeagueCommand(const char* argument) {
 
   LeagueSecretKey key;
   const std::string keyPath = DoorFile(LeagueKeyName);
-  if (std::string_view(argument) == KeygenCommand) {
+  if (argument == KeygenCommand) {
     key = NewLeagueSecretKey();
     const int result = CreateSecretFile(keyPath, EncodeLeagueKeyFile(key));
     if (result == FileExistsCode)

@@ -82,8 +82,8 @@ LeagueRecordLoad LoadLeagueRecord();
 // They run before anything of door setup, and never collide with the "/"
 // options or a BBS's arguments.
 bool IsLeagueCommand(const char* argument);
-// Runs the command; returns the exit code (0, or 1 with one line on the
-// standard error).
-int RunLeagueCommand(const char* argument);
+// Runs the command of argv[1] (which takes no arguments of its own);
+// returns the exit code (0, or 1 with one line on the standard error).
+int RunLeagueCommand(int argc, char** argv);
 
 }  // namespace tarv

@@ -75,6 +75,10 @@ class KeyCommands(unittest.TestCase):
         self.assertRegex(unnamed.stdout.decode(), r"^12 [0-9a-f]{64} 99:99/12\n$")
         self.assertIn(b"DVKBOARD is not set", unnamed.stderr)
 
+        extra = self.run_command("--league-key", "/N")
+        self.assertEqual(extra.returncode, 1)
+        self.assertIn(b"--league-key takes no arguments", extra.stderr)
+
         write(os.path.join(self.dir, "TARVLEAG.CFG"), b"Node 12\r\nLeague 0\r\n")
         bad = self.run_command("--league-key")
         self.assertEqual(bad.returncode, 1)
