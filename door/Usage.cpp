@@ -31,6 +31,8 @@ const std::vector<UsageSection>& UsageSections() {
        {
            {"--help, -h, /?", "this text"},
            {"--version", "the program's and the door library's versions"},
+           {"--league-keygen", "make the league key pair, print the roster line"},
+           {"--league-key", "print the league roster line again"},
        }},
       {"Drop files (one option; dir is the directory that holds the file):",
        {
