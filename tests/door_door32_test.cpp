@@ -146,7 +146,7 @@ TEST_F(Door32Test, PortOptionsAndLocal) {
       // Before the file they say where the caller is: the handle is not read.
       {{"/L"}, {}, "name=Jsmith minutes=43 remote=0 handle=-1 lines=24", 0},
       {{"/C:2"}, {}, "name=Jsmith minutes=43 remote=1 handle=-1 lines=24", 1},
-      {{"/I:4:03E8"}, {}, "name=Jsmith minutes=43 remote=1 handle=-1 lines=24", 0},
+      {{"/I:4:03E8"}, {}, "name=Jsmith minutes=43 remote=1 handle=-1 lines=24", 2},
       // After it, L still makes the session local; C gives the built-in
       // driver's port, the socket still answers first.
       {{}, {"/L"}, "name=Jsmith minutes=43 remote=0 handle=5 lines=24", 0},
