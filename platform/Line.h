@@ -60,6 +60,10 @@ const LineOps* OpenSocketLine(int fd);
 // HUPCL stays cleared. nullptr when the device cannot be opened or is not a
 // terminal; `error` is then the errno. Name: " Internal Comm Active".
 const LineOps* OpenSerialLine(const std::string& device, bool watchCarrier, int& error);
+// The serial device open is the program's controlling terminal (the BBS
+// started the program on it): only then does the caller's hang-up on it come
+// as a SIGHUP. Any other SIGHUP is from the sysop's own terminal.
+bool SerialLineIsControllingTerminal();
 
 // The system's text for an errno value.
 std::string SystemErrorText(int error);

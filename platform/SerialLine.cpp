@@ -31,6 +31,7 @@ struct SerialState {
   bool Ended = false;       // end of input, EIO or a hang-up was seen
   bool HungUp = false;
   bool Stuck = false;       // the last write gave up on a held transmitter
+  bool Controlling = false; // the device is the program's controlling terminal
 };
 SerialState Serial;
 
@@ -179,9 +180,15 @@ const LineOps* OpenSerialLine(const std::string& device, bool watchCarrier, int&
   // ENOTTY (or EINVAL) here means no modem lines: a pseudo-terminal, some
   // adapters. The carrier is then judged by the end of input and hang-ups.
   Serial.ModemLines = ModemStatus(bits);
+  // Opened without becoming the controlling terminal; but the BBS may have
+  // started the program on this very device.
+  const pid_t owner = tcgetsid(fd);
+  Serial.Controlling = owner >= 0 && owner == getsid(0);
   platform_detail::ForgetHungUpLineFd();
   return &SerialOps;
 }
+
+bool SerialLineIsControllingTerminal() { return Serial.Open && Serial.Controlling; }
 
 std::string SystemErrorText(int error) { return std::strerror(error); }
 

@@ -243,13 +243,15 @@ void FlushLine() {
   // is over (EndForInactivity tells which on the local screen, and marks the
   // line dropped when the carrier is gone). At exit there is nobody left to
   // tell, so the bytes are simply lost. A write that a caught signal cut
-  // short ends the way that signal ends the program: a hang-up as a lost
-  // carrier, a termination request at once.
+  // short ends the way that signal ends the program: the caller's hang-up as
+  // a lost carrier; a termination request, or the sysop's terminal gone, at
+  // once.
   State.SendFailed = true;
   if (State.Exiting) return;
   const int signo = PendingSignal();
-  if (signo == SIGHUP) NoteCallerHungUp();
-  if (signo == SIGTERM || signo == SIGINT) {
+  if (signo == SIGHUP && HangUpSignalIsCallers()) {
+    NoteCallerHungUp();
+  } else if (signo != 0) {
     TakePendingSignal();
     EndProgram(0);
   }
@@ -297,6 +299,11 @@ void HangUp() {
 }
 
 void NoteCallerHungUp() { State.HangUpSignal = true; }
+
+bool HangUpSignalIsCallers() {
+  if (Comm.CommKind != CommInternal) return true;
+  return Comm.CommLine == CommLineSerial && SerialLineIsControllingTerminal();
+}
 
 void ResetCommState() {
   Comm = CommStateRecord{};

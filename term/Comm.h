@@ -70,6 +70,12 @@ void HangUp();
 void FlushLine();
 // A hang-up signal was taken: the caller is gone, whatever the line says.
 void NoteCallerHungUp();
+// Whether a hang-up signal tells of the caller's end: it does when the
+// caller's line is what sends it (standard I/O, a handed-over socket, whose
+// BBS sends it, or a serial device that is the program's controlling
+// terminal). With the built-in driver on any other device it comes from the
+// sysop's own terminal, and the caller is still on the line.
+bool HangUpSignalIsCallers();
 
 void ResetCommState();
 
