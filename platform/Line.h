@@ -12,9 +12,12 @@ enum class LineRead { Data, Empty, Lost };
 struct LineOps {
   // Reads waiting bytes without blocking into buffer; sets count.
   LineRead (*Read)(char* buffer, int size, int& count);
-  // Writes all bytes; false when the peer is gone (or the write failed).
-  // `waitMs` is how long it may wait for a busy transmitter.
-  bool (*Write)(std::string_view bytes, int waitMs);
+  // Sends bytes as the transmitter takes them and tells how many it took:
+  // all of them; or, once it took some, those it took before it would have
+  // had to wait; or none when it took nothing for `waitMs`. -1 when the peer
+  // is gone (or the write failed), and when a caught signal cut a wait short
+  // before anything was taken.
+  int (*Write)(std::string_view bytes, int waitMs);
   // The peer is still connected (true when the line has no way to tell).
   bool (*Carrier)();
   // Ends the call (drops DTR, shuts the socket down).
@@ -91,9 +94,12 @@ std::string TakeFakeLineOutput();
 void SetFakeCarrier(bool present);
 // How many Write calls the fake line has seen (for "few large writes").
 int FakeLineWriteCount();
-// When set, the fake line's transmitter accepts nothing (Write fails after
-// advancing the fake clock by waitMs, as a held transmitter would).
+// When set, the fake line's transmitter accepts nothing (Write takes nothing
+// after advancing the fake clock by waitMs, as a held transmitter would).
 void SetFakeLineBlocked(bool blocked);
+// A slow transmitter: it takes one byte each `msPerByte` of fake time (0: all
+// at once).
+void SetFakeLineByteTime(int64_t msPerByte);
 // The fake line as new: nothing collected, carrier up, not blocked, no writes.
 void ResetFakeLine();
 

@@ -72,7 +72,8 @@ LineRead ReadNow(const LineFd& line, char* buffer, int size, int& count) {
 }
 
 LineSend SendWithin(const LineFd& line, std::string_view bytes, int waitMs, bool (*ready)(),
-                    bool (*present)()) {
+                    bool (*present)(), size_t& taken) {
+  taken = 0;
   const bool blocking = !line.Socket && !line.NonBlocking;
   const int64_t deadline = NowMs() + std::max(waitMs, 0);
   while (!bytes.empty()) {
@@ -90,6 +91,7 @@ LineSend SendWithin(const LineFd& line, std::string_view bytes, int waitMs, bool
                             : write(line.Fd, bytes.data(), piece);
       if (n > 0) {
         bytes.remove_prefix(size_t(n));
+        taken += size_t(n);
         continue;
       }
       if (n < 0 && errno == EINTR) {
@@ -99,8 +101,11 @@ LineSend SendWithin(const LineFd& line, std::string_view bytes, int waitMs, bool
       if (n < 0 && !WouldBlock(errno)) return LineSend::Lost;
     }
 
-    // The transmitter takes nothing now: wait a step, unless the caller is
-    // gone, a signal wants the program's attention, or the time is up.
+    // The transmitter takes nothing now. Bytes that went are reported at
+    // once (the caller counts its own minute from them); otherwise wait a
+    // step, unless the caller is gone, a signal wants the program's
+    // attention, or the time is up.
+    if (taken > 0) return LineSend::Paused;
     if (PendingSignal() != 0) return LineSend::Interrupted;
     if (present != nullptr && !present()) return LineSend::Lost;
     const int64_t left = deadline - NowMs();
@@ -118,6 +123,12 @@ LineSend SendWithin(const LineFd& line, std::string_view bytes, int waitMs, bool
       return LineSend::Lost;
   }
   return LineSend::Sent;
+}
+
+int WriteResult(LineSend result, size_t taken) {
+  if (result == LineSend::Lost) return -1;
+  if (result == LineSend::Interrupted && taken == 0) return -1;
+  return int(taken);
 }
 
 bool ReportsHangUp(int fd, bool dataFirst) {

@@ -93,16 +93,17 @@ LineRead SerialRead(char* buffer, int size, int& count) {
   return result;
 }
 
-bool SerialWrite(std::string_view bytes, int waitMs) {
+int SerialWrite(std::string_view bytes, int waitMs) {
   // An input that ended does not stop a write: the kernel tells whether
   // the far side still takes bytes.
-  if (!Serial.Open || Serial.HungUp) return false;
+  if (!Serial.Open || Serial.HungUp) return -1;
   using platform_detail::LineSend;
+  size_t taken = 0;
   const LineSend result =
-      platform_detail::SendWithin(Fd(), bytes, waitMs, CtsHigh, PresentWhileWaiting);
+      platform_detail::SendWithin(Fd(), bytes, waitMs, CtsHigh, PresentWhileWaiting, taken);
   if (result == LineSend::Lost) Serial.Ended = true;
   Serial.Stuck = result == LineSend::Held;
-  return result == LineSend::Sent;
+  return platform_detail::WriteResult(result, taken);
 }
 
 // The carrier: DCD when the device has modem lines; otherwise (and also) no

@@ -40,14 +40,16 @@ LineRead SocketRead(char* buffer, int size, int& count) {
   return result;
 }
 
-bool SocketWrite(std::string_view bytes, int waitMs) {
+int SocketWrite(std::string_view bytes, int waitMs) {
   // An input that ended does not stop a write: the kernel tells whether
   // the far side still takes bytes.
-  if (!Socket.Open || Socket.HungUp) return false;
+  if (!Socket.Open || Socket.HungUp) return -1;
   using platform_detail::LineSend;
-  const LineSend result = platform_detail::SendWithin(Fd(), bytes, waitMs, nullptr, PeerPresent);
+  size_t taken = 0;
+  const LineSend result =
+      platform_detail::SendWithin(Fd(), bytes, waitMs, nullptr, PeerPresent, taken);
   if (result == LineSend::Lost) Socket.Ended = true;
-  return result == LineSend::Sent;
+  return platform_detail::WriteResult(result, taken);
 }
 
 bool SocketCarrier() {

@@ -115,15 +115,16 @@ LineRead StdioRead(char* buffer, int size, int& count) {
   return result;
 }
 
-bool StdioWrite(std::string_view bytes, int waitMs) {
+int StdioWrite(std::string_view bytes, int waitMs) {
   // An input that ended does not stop a write: the kernel tells whether
   // the far side still takes bytes.
-  if (!Stdio.Open || Stdio.HungUp) return false;
+  if (!Stdio.Open || Stdio.HungUp) return -1;
   using platform_detail::LineSend;
+  size_t taken = 0;
   const LineSend result =
-      platform_detail::SendWithin(Stdio.Writer, bytes, waitMs, nullptr, InputPresent);
+      platform_detail::SendWithin(Stdio.Writer, bytes, waitMs, nullptr, InputPresent, taken);
   if (result == LineSend::Lost) Stdio.Ended = true;
-  return result == LineSend::Sent;
+  return platform_detail::WriteResult(result, taken);
 }
 
 bool StdioCarrier() {

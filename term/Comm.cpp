@@ -1,10 +1,12 @@
 #include "term/Comm.h"
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdlib>
 
 #include "session/Session.h"
+#include "platform/Clock.h"
 #include "platform/Exit.h"
 #include "platform/Line.h"
 #include "term/Input.h"
@@ -20,7 +22,7 @@ namespace {
 // Output gathers here and goes to the line in one write once this much has
 // come (or when the program waits, see FlushLine's callers).
 constexpr size_t OutputGatherBytes = 4096;
-// A transmitter that takes nothing for this long ends the session.
+// A transmitter that takes not a byte for this long ends the session.
 constexpr int SendLimitMs = 60000;
 // Reads per look at the line: a flooding peer cannot keep the program in here.
 constexpr int MaxReadsPerLook = 64;
@@ -104,6 +106,26 @@ void PullFromLine() {
       for (const char c : got) Receive(static_cast<uint8_t>(c));
     }
   }
+}
+
+// Sends every byte, however slowly the line takes them: only a minute in
+// which it took not a single byte ends the sending (a caller at 300 bps takes
+// more than two minutes over a gathered block, with bytes moving all the
+// while). False when that minute went by, the caller is gone, or a caught
+// signal cut the wait short.
+bool SendAll(const LineOps& line, std::string_view bytes) {
+  int64_t lastTaken = NowMs();
+  while (!bytes.empty()) {
+    const int64_t left = SendLimitMs - (NowMs() - lastTaken);
+    if (left <= 0) return false;
+    const int taken = line.Write(bytes, static_cast<int>(left));
+    if (taken < 0) return false;
+    if (taken > 0) {
+      bytes.remove_prefix(std::min(bytes.size(), static_cast<size_t>(taken)));
+      lastTaken = NowMs();
+    }
+  }
+  return true;
 }
 
 // Exit routine of the line: what was gathered goes out, then the line is
@@ -237,7 +259,7 @@ void FlushLine() {
   }
   std::string bytes;
   bytes.swap(State.Out);
-  if (line->Write(bytes, SendLimitMs)) return;
+  if (SendAll(*line, bytes)) return;
 
   // The line took nothing for a minute, or the caller is gone: the session
   // is over (EndForInactivity tells which on the local screen, and marks the

@@ -146,6 +146,48 @@ TEST_F(CommTest, HeldTransmitterEndsTheSessionAfterOneMinute) {
   EXPECT_NE(LocalText().find("Program timeout.  No input for 2 minutes."), std::string::npos);
 }
 
+TEST_F(CommTest, OnlyAMinuteWithoutAByteEndsTheSending) {
+  // A gathered block over a slow line: however long it takes, the session
+  // goes on while bytes keep moving; a minute in which not one goes ends it.
+  struct Row {
+    const char* What;
+    int64_t MsPerByte;
+    size_t Bytes;
+    bool Ends;
+    int64_t Took;  // fake time
+  };
+  const Row rows[] = {
+      {"300 bps, a 4 KB block", 33, 4096, false, 4096 * 33},
+      {"a byte every 59 seconds", 59000, 3, false, 3 * 59000},
+      {"a byte every 61 seconds", 61000, 3, true, 60000},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.What);
+    ResetCommState();
+    ResetInputState();
+    ResetFakeLine();
+    ResetVideo();
+    UseFakeClock(true);
+    DoorSession.LineDropped = false;
+    StartRemote();
+    SetFakeLineByteTime(row.MsPerByte);
+    const std::string block(row.Bytes, 'x');
+    auto send = [&block] {
+      for (const char c : block) SendByte(static_cast<uint8_t>(c));
+      FlushLine();
+    };
+    if (row.Ends) {
+      EXPECT_EQ(EndCodeOf(send), 0);
+      EXPECT_NE(LocalText().find("Program timeout.  No input for 2 minutes."), std::string::npos);
+    } else {
+      send();
+      EXPECT_EQ(TakeFakeLineOutput(), block);
+    }
+    EXPECT_EQ(NowMs(), row.Took);
+    EXPECT_FALSE(DoorSession.LineDropped);
+  }
+}
+
 TEST_F(CommTest, CallerGoneWhileSendingIsCarrierDropped) {
   StartRemote();
   SetFakeCarrier(false);
