@@ -157,22 +157,16 @@ void StartDriver(const LineOps* line, uint8_t kind, uint8_t lineKind) {
   PurgeInput();
 }
 
-// The line the BBS handed over, in the place of the resident driver: a
-// socket named in the session, else standard I/O; nullptr when neither
-// answers.
+// The line the BBS handed over, in the place of the resident driver:
+// standard I/O when it is there, else a socket named in the session; nullptr
+// when neither answers. A BBS that hands a door its socket puts /dev/null on
+// standard input (or closes it); one that relays the caller through standard
+// I/O may still name its own live socket, and a door reading that socket
+// would take the caller's keys from the BBS.
 const LineOps* HandedOverLine(uint8_t& lineKind) {
   if (!State.RealLines) {
     lineKind = CommLinePlugged;
     return CurrentLine();
-  }
-  if (DoorSession.SocketHandle >= 0) {
-    if (const LineOps* line = OpenSocketLine(DoorSession.SocketHandle)) {
-      // A socket may carry raw telnet: its commands never reach the program,
-      // and no byte the program sends can be read as one.
-      State.Telnet = true;
-      lineKind = CommLineSocket;
-      return line;
-    }
   }
   if (const LineOps* line = OpenStdioLine()) {
     // Standard I/O is the caller's: there is no local display or keyboard,
@@ -180,6 +174,16 @@ const LineOps* HandedOverLine(uint8_t& lineKind) {
     SetLocalConsolePresent(false);
     lineKind = CommLineStdio;
     return line;
+  }
+  if (DoorSession.SocketHandle >= 0) {
+    if (const LineOps* line = OpenSocketLine(DoorSession.SocketHandle)) {
+      // A socket may carry raw telnet: its commands never reach the program,
+      // and no byte the program sends can be read as one. A BBS known to
+      // hand over plain data gets every byte as it is, 0xFF included.
+      State.Telnet = DoorSession.SocketTelnet;
+      lineKind = CommLineSocket;
+      return line;
+    }
   }
   return nullptr;
 }
@@ -321,6 +325,7 @@ void HangUp() {
 }
 
 void NoteCallerHungUp() { State.HangUpSignal = true; }
+
 
 bool HangUpSignalIsCallers() {
   if (Comm.CommKind != CommInternal) return true;

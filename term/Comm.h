@@ -41,11 +41,14 @@ inline constexpr int RxSize = 1024;
 // called before.
 //
 // With real lines in use (the program): unless CommInternalOnly is set, the
-// line the BBS handed over answers first: the socket DoorSession.SocketHandle
-// names when it is an open, connected socket (telnet commands are then
-// stripped from its input and a 0xFF byte goes out as a space), otherwise
-// standard I/O when standard input is open, not /dev/null and not at its end
-// (the program then has no local console). With no such line, or with
+// line the BBS handed over answers first: standard I/O when standard input
+// is open, not /dev/null and not at its end (the program then has no local
+// console), even when a socket is named too (a BBS that relays the caller
+// through standard I/O may name, and leave open, the caller's socket, which
+// it still reads itself); otherwise the socket DoorSession.SocketHandle names
+// when it is an open, connected socket (telnet commands are then stripped
+// from its input and a 0xFF byte goes out as a space, unless
+// DoorSession.SocketTelnet is off). With no such line, or with
 // CommInternalOnly, the built-in driver runs on the port's serial device
 // (SerialDevicePath). Without real lines (tests, as at program load) the line
 // plugged in with SetLine stands for the handed-over line, or for the

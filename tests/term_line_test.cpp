@@ -125,8 +125,10 @@ TEST_F(RealCommTest, OpenCommPortPicksTheLine) {
     bool ConsoleKept;
   };
   const Row rows[] = {
-      {"socket named", Named::Socket, In::Terminal, 0, Device::Pty, 0, CommFossil, CommLineSocket,
+      {"socket named", Named::Socket, In::DevNull, 0, Device::Pty, 0, CommFossil, CommLineSocket,
        nullptr, true},
+      {"socket named beside a live standard input", Named::Socket, In::Terminal, 0, Device::Pty,
+       0, CommFossil, CommLineStdio, " Standard I/O line", false},
       {"standard I/O", Named::None, In::Terminal, 0, Device::Pty, 0, CommFossil, CommLineStdio,
        " Standard I/O line", false},
       {"handle names no socket", Named::Pipe, In::Terminal, CommFossilRequired, Device::None, 0,
@@ -225,6 +227,21 @@ TEST_F(RealCommTest, SocketLineStripsTelnetAndNeverSendsIac) {
   EXPECT_EQ(ReadSome(sockets.Peer, 3), "x y");
 }
 
+TEST_F(RealCommTest, PlainSocketPassesEveryByteAsItIs) {
+  // A BBS known to hand over decoded data: a 255 is a key like any other,
+  // and the next key is not taken for a telnet command.
+  FreshRemote();
+  SocketPair sockets;
+  DoorSession.SocketHandle = sockets.Ours;
+  DoorSession.SocketTelnet = false;
+  ASSERT_EQ(OpenCommPort(), 0);
+  ASSERT_TRUE(WriteAllTo(sockets.Peer, "1\xff" "2\xff\xfb\x01\r\n"));
+  EXPECT_EQ(DrainSoon(7), "1\xff" "2\xff\xfb\x01\r");
+  for (const char c : std::string("x\xffy")) SendByte(static_cast<uint8_t>(c));
+  FlushLine();
+  EXPECT_EQ(ReadSome(sockets.Peer, 3), "x\xffy");
+}
+
 TEST_F(RealCommTest, StandardIoLineTakesTheTerminalAndGivesItBackAtExit) {
   FreshRemote();
   Pty pty;
@@ -262,6 +279,7 @@ TEST_F(RealCommTest, CallerGoneEndsTheSessionAsALostCarrier) {
     if (row.Gone == How::TerminalClosed) {
       SetStandardLineFds(pty.Slave, pty.Slave);
     } else {
+      SetStandardLineFds(null_, null_);
       DoorSession.SocketHandle = sockets.Ours;
     }
     ASSERT_EQ(OpenCommPort(), 0);

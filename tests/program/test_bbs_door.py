@@ -8,8 +8,10 @@ with exit code 0, nothing left running, the Hall of Fame file whole, and
 PCBoard.Sys rewritten for the BBS when the session read it with /P. Each run
 has a directory of its own for the program, its documents and the drop file."""
 import os
+import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import termios
@@ -65,6 +67,42 @@ class BbsDoor(unittest.TestCase):
         self.assertNotIn(b"\x1b[?1049h", bytes(c.raw))
         self.assertNotIn(b"[F2]", bytes(c.raw))
         self.assertTrue(bbs.group_gone(c.proc.pid))
+
+    def test_live_standard_input_wins_over_the_socket_named(self):
+        # WWIV's STDIO mode: the caller on the pty, and the caller's live
+        # socket, which WWIV itself reads, named on line 2 and left open in
+        # the door. The door serves the pty and never touches the socket.
+        ours, theirs = socket.socketpair()
+        self.addCleanup(ours.close)
+        self.addCleanup(theirs.close)
+        bbs.write(os.path.join(self.node, "DOOR32.SYS"),
+                  bbs.door32_sys(0, theirs.fileno(), "John Smith", "Jsmith", 45, "WWIV 5.9.0"))
+        ours.sendall(b"qq")  # keys that are the BBS's, not the door's
+        c = Caller(self.program, args=["/J:" + self.node], env={"DVKBOARD": ""}, cwd=self.dir,
+                   pass_fds=(theirs.fileno(),))
+        self.caller = c
+        hall = bbs.play_game(c)
+        self.assertEqual(c.wait_exit(), 0)
+        self.assertIn("Jsmith", bbs.hall_names(hall))
+        self.assertEqual(theirs.recv(16, socket.MSG_DONTWAIT | socket.MSG_PEEK), b"qq")
+        with self.assertRaises(BlockingIOError):
+            ours.recv(16, socket.MSG_DONTWAIT)  # nothing was sent there either
+
+    def test_wwiv_writes_seconds_on_line_9(self):
+        # 480 seconds: 8 minutes, not the 90 that 480 minutes would give.
+        bbs.write(os.path.join(self.node, "DOOR32.SYS"),
+                  bbs.door32_sys(0, -1, "John Smith", "Jsmith", 480, "WWIV 5.9.0"))
+        c = self.start(["/J:" + self.node])
+        c.wait_for(bbs.MENU)
+        c.type("1")
+        c.wait_for(bbs.BEGIN)
+        c.type(" ")
+        c.wait_for(bbs.MOVE)
+        c.type("t")
+        c.wait_for(" minutes remaining.")
+        shown = re.search(r"You have less than (\d+) minutes remaining\.", c.text())
+        self.assertIsNotNone(shown, c.text())
+        self.assertIn(shown.group(1), ("8", "9"))  # 9 while no tick of the 8th went by
 
     # --- the caller hangs up ------------------------------------------------
 
