@@ -25,6 +25,7 @@ struct ConsoleState {
   bool SettingsSaved = false;  // Saved holds the settings found at the first open
   termios Saved{};
   bool InputEnded = false;     // standard input gave EOF or EIO
+  bool KeyboardOff = false;    // no keyboard: standard input is not watched
   int ScreenTerminal = -1;     // standard output is a terminal: 1, 0, or -1 not yet asked
   int KeyboardTerminal = -1;   // the same for standard input
   bool Fake = false;
@@ -67,7 +68,9 @@ bool MentionsUtf8(const char* value) {
 }  // namespace
 
 namespace platform_detail {
-int ConsoleKeyboardPollFd() { return Console.Fake || Console.InputEnded ? -1 : 0; }
+int ConsoleKeyboardPollFd() {
+  return Console.Fake || Console.InputEnded || Console.KeyboardOff ? -1 : 0;
+}
 bool FakeConsoleInUse() { return Console.Fake; }
 }  // namespace platform_detail
 
@@ -91,6 +94,8 @@ void ConsoleStartup() {
 
 bool ConsoleScreenIsTerminal() { return FoundTerminal(Console.ScreenTerminal, 1); }
 bool ConsoleKeyboardIsTerminal() { return FoundTerminal(Console.KeyboardTerminal, 0); }
+
+void ConsoleWatchKeyboard(bool on) { Console.KeyboardOff = !on; }
 
 void ConsoleOpen() {
   if (Console.Opened) return;
@@ -197,6 +202,7 @@ void UseFakeConsole(bool on) {
   Console.FakeKeyboardTerminal = true;
   Console.FakeKeyboardEnded = false;
   Console.InputEnded = false;
+  Console.KeyboardOff = false;
   Console.Opened = false;
   Console.ScreenTerminal = -1;
   Console.KeyboardTerminal = -1;

@@ -29,6 +29,11 @@ void ConsoleRestore();
 // EINTR and short writes). Returns false on a write error.
 bool ConsoleWrite(std::string_view bytes);
 
+// Whether the program has a keyboard on standard input at all (it has until
+// told otherwise). Without one, waits do not watch standard input: a
+// /dev/null there is always readable, and would wake every wait at once.
+void ConsoleWatchKeyboard(bool on);
+
 // Reads whatever keyboard bytes are waiting, without blocking. Returns the
 // count read (0 when none wait), or -1 when standard input reached its end
 // (from then on the keyboard is no longer polled and never yields keys).

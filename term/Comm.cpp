@@ -7,6 +7,7 @@
 
 #include "session/Session.h"
 #include "platform/Clock.h"
+#include "platform/Console.h"
 #include "platform/Exit.h"
 #include "platform/Line.h"
 #include "term/Input.h"
@@ -211,6 +212,10 @@ uint8_t StartInternalDriver() {
 }
 
 uint8_t StartCommDriver() {
+  // The sysop's local screen exists only where there is a terminal to show
+  // it: a BBS that hands a door its caller's socket often makes standard
+  // output a log file, which must not fill with screens.
+  if (State.RealLines && !ConsoleScreenIsTerminal()) SetLocalConsolePresent(false);
   if ((DoorSession.CommFlags & CommInternalOnly) != 0) return StartInternalDriver();
   uint8_t lineKind = CommLineNone;
   if (const LineOps* line = HandedOverLine(lineKind)) {

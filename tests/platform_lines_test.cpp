@@ -564,6 +564,24 @@ TEST_F(RealWaitTest, HungUpLineIsNotPolledAgain) {
   EXPECT_EQ(PendingSignal(), 0);
 }
 
+TEST_F(RealWaitTest, NoKeyboardNoWatchOnStandardInput) {
+  // A session without a local console, standard input /dev/null (always
+  // readable, at its end): the wait sleeps on until something comes.
+  const int saved = dup(0);
+  const int null = open("/dev/null", O_RDONLY);
+  ASSERT_EQ(dup2(null, 0), 0);
+  UseFakeConsole(false);
+  ConsoleWatchKeyboard(false);
+  ArmAlarm(30);
+  WaitForInput(-1);
+  EXPECT_EQ(PendingSignal(), SIGHUP);
+  DisarmAlarm();
+  ConsoleWatchKeyboard(true);
+  dup2(saved, 0);
+  close(saved);
+  close(null);
+}
+
 TEST_F(RealWaitTest, StandardInputLineIsNotPolledAsTheKeyboard) {
   SocketPair sockets;
   const int saved = dup(0);

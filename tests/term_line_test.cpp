@@ -227,6 +227,29 @@ TEST_F(RealCommTest, SocketLineStripsTelnetAndNeverSendsIac) {
   EXPECT_EQ(ReadSome(sockets.Peer, 3), "x y");
 }
 
+TEST_F(RealCommTest, NoLocalScreenWhereStandardOutputIsNoTerminal) {
+  // A socket session whose standard output is a BBS's log file: the sysop's
+  // screen is not drawn into it.
+  for (const bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "a terminal" : "a file");
+    FreshRemote();
+    ResetVideo();
+    UseFakeConsole(true);
+    SetLocalConsolePresent(true);
+    SetFakeConsoleTerminals(terminal, false);
+    SocketPair sockets;
+    DoorSession.SocketHandle = sockets.Ours;
+    ASSERT_EQ(OpenCommPort(), 0);
+    EXPECT_EQ(LocalConsolePresent(), terminal);
+    WriteText("Hello", true);
+    FlushOutput();
+    EXPECT_EQ(ReadSome(sockets.Peer, 7), "Hello\r\n");
+    EXPECT_EQ(TakeFakeConsoleOutput().empty(), !terminal);
+    GiveBackLine();
+  }
+  SetLocalConsolePresent(true);
+}
+
 TEST_F(RealCommTest, PlainSocketPassesEveryByteAsItIs) {
   // A BBS known to hand over decoded data: a 255 is a key like any other,
   // and the next key is not taken for a telnet command.

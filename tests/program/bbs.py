@@ -128,25 +128,27 @@ class Peer(Screen):
         self.hang_up()
 
 
-def run_socket_door(program, directory, theirs, args, env=None):
+def run_socket_door(program, directory, theirs, args, env=None, out_path=None):
     """The program started as a BBS starts a socket door: the caller's
     socket `theirs` handed over (its number is in the drop file), standard
-    input and output on /dev/null, no terminal. Returns the process and the
-    path its standard error goes to."""
+    input on /dev/null, standard output there too or, with `out_path`, in
+    that file (a BBS's log), no terminal. Returns the process and the path
+    its standard error goes to."""
     err_path = os.path.join(directory, "stderr.txt")
     full_env = dict(os.environ)
     full_env.update({"DVKBOARD": ""})
     if env:
         full_env.update(env)
-    with open(os.devnull, "r+b") as null, open(err_path, "wb") as err:
-        proc = subprocess.Popen([program, *args], stdin=null, stdout=null, stderr=err,
+    with open(os.devnull, "r+b") as null, open(err_path, "wb") as err, \
+            open(out_path or os.devnull, "wb") as out:
+        proc = subprocess.Popen([program, *args], stdin=null, stdout=out, stderr=err,
                                 pass_fds=(theirs.fileno(),), start_new_session=True,
                                 env=full_env, cwd=directory)
     return proc, err_path
 
 
 def play_game(c, enter=b"\r", after_enter=b"", name=None, replay=False, telnet=b"",
-              amount=b"m", cash_after="$0"):
+              amount=b"m", cash_after="$0", leave=True):
     """A whole game from the display-mode menu to the goodbye: ANSI colour,
     the title, a buy in the first year (`amount` shares of a company at 100,
     "m" for as many as the cash buys, ended with `enter`, and `after_enter`
