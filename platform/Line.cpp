@@ -15,6 +15,7 @@ struct FakeLineState {
   bool Blocked = false;
   int64_t MsPerByte = 0;
   int Writes = 0;
+  int Drains = 0;
 };
 FakeLineState Fake;
 
@@ -51,9 +52,13 @@ bool FakeCarrier() { return Fake.Carrier; }
 void FakeHangUp() { Fake.Carrier = false; }
 int FakePollFd() { return -1; }
 void FakeClose() {}
+bool FakeDrain(int) {
+  ++Fake.Drains;
+  return Fake.Carrier;
+}
 
-const LineOps FakeOps = {FakeRead, FakeWrite, FakeCarrier, FakeHangUp,
-                         FakePollFd, FakeClose, " Fake line"};
+const LineOps FakeOps = {FakeRead,  FakeWrite, FakeCarrier, FakeHangUp,
+                         FakePollFd, FakeClose, FakeDrain,  " Fake line"};
 
 }  // namespace
 
@@ -70,6 +75,7 @@ std::string TakeFakeLineOutput() {
 
 void SetFakeCarrier(bool present) { Fake.Carrier = present; }
 int FakeLineWriteCount() { return Fake.Writes; }
+int FakeLineDrainCount() { return Fake.Drains; }
 void SetFakeLineBlocked(bool blocked) { Fake.Blocked = blocked; }
 void SetFakeLineByteTime(int64_t msPerByte) { Fake.MsPerByte = msPerByte; }
 

@@ -26,6 +26,11 @@ struct LineOps {
   int (*PollFd)();
   // Gives the line back at exit (restores settings, keeps the call up).
   void (*Close)();
+  // Waits until the far side has taken what was written (the terminal's or
+  // socket's output queue empty; on a pseudo-terminal, until the reader has
+  // read), at most `waitMs`; a hang-up or a caught signal ends the wait at
+  // once. True when all was taken.
+  bool (*Drain)(int waitMs);
   // A short name, e.g. " Standard I/O line".
   const char* Name;
 };
@@ -94,6 +99,8 @@ std::string TakeFakeLineOutput();
 void SetFakeCarrier(bool present);
 // How many Write calls the fake line has seen (for "few large writes").
 int FakeLineWriteCount();
+// How many times the fake line was drained (it drains at once).
+int FakeLineDrainCount();
 // When set, the fake line's transmitter accepts nothing (Write takes nothing
 // after advancing the fake clock by waitMs, as a held transmitter would).
 void SetFakeLineBlocked(bool blocked);

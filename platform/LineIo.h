@@ -47,6 +47,18 @@ LineSend SendWithin(const LineFd& line, std::string_view bytes, int waitMs, bool
 // peer is gone or a signal cut the wait short with nothing taken.
 int WriteResult(LineSend result, size_t taken);
 
+// Waits until what was written to `line` has left, at most `waitMs`
+// (counted on the program's clock, in short steps; with the fake clock each
+// step moves it on). A terminal's output queue (TIOCOUTQ), a socket's send
+// queue (SIOCOUTQ: for TCP, sent and acknowledged) and a pipe's unread bytes
+// are counted down to none. A pseudo-terminal keeps no such count on this
+// side: there the wait lasts until the reader has read (its read wakes a
+// writer, which an edge-triggered epoll sees; a read that came before the
+// wait began cannot be seen, and costs the whole wait) and then read nothing
+// more for a moment. A hang-up or a caught signal ends the wait at once.
+// True when it all left.
+bool DrainWithin(const LineFd& line, int waitMs);
+
 // The descriptor reports a hang-up (POLLHUP, POLLERR, POLLNVAL). When
 // `dataFirst`, a hang-up with bytes still to read does not count yet: the
 // caller's last bytes are read before the end shows.

@@ -130,6 +130,8 @@ void SerialHangUp() {
 
 int SerialPollFd() { return Gone() ? -1 : Serial.Fd; }
 
+bool SerialDrain(int waitMs) { return !Gone() && platform_detail::DrainWithin(Fd(), waitMs); }
+
 // The settings as found, but with HUPCL cleared: the close that follows (or
 // the end of the process) must not drop DTR and with it the caller, who goes
 // back to the BBS. Bytes a held transmitter or a dropped line will never take
@@ -144,8 +146,8 @@ void SerialClose() {
   Serial = SerialState{};
 }
 
-const LineOps SerialOps = {SerialRead,   SerialWrite, SerialCarrier,         SerialHangUp,
-                           SerialPollFd, SerialClose, " Internal Comm Active"};
+const LineOps SerialOps = {SerialRead,  SerialWrite, SerialCarrier,         SerialHangUp,
+                           SerialPollFd, SerialClose, SerialDrain, " Internal Comm Active"};
 
 }  // namespace
 

@@ -67,11 +67,13 @@ void SocketHangUp() {
 
 int SocketPollFd() { return Gone() ? -1 : Socket.Fd; }
 
+bool SocketDrain(int waitMs) { return !Gone() && platform_detail::DrainWithin(Fd(), waitMs); }
+
 // Nothing to give back: the connection stays as it is for the BBS.
 void SocketClose() { Socket = SocketState{}; }
 
-LineOps SocketOps = {SocketRead,   SocketWrite, SocketCarrier, SocketHangUp,
-                     SocketPollFd, SocketClose, " Socket line"};
+LineOps SocketOps = {SocketRead,  SocketWrite, SocketCarrier, SocketHangUp, SocketPollFd,
+                     SocketClose, SocketDrain, " Socket line"};
 
 }  // namespace
 

@@ -155,6 +155,10 @@ void StdioHangUp() {
 
 int StdioPollFd() { return Gone() ? -1 : Stdio.Reader.Fd; }
 
+bool StdioDrain(int waitMs) {
+  return !Gone() && platform_detail::DrainWithin(Stdio.Writer, waitMs);
+}
+
 // At exit: the terminal's settings as found, our own descriptions closed; the
 // BBS's descriptors (and a socket's connection) stay as they are.
 void StdioClose() {
@@ -164,8 +168,8 @@ void StdioClose() {
   Stdio = StdioState{};
 }
 
-const LineOps StdioOps = {StdioRead,   StdioWrite, StdioCarrier,        StdioHangUp,
-                          StdioPollFd, StdioClose, " Standard I/O line"};
+const LineOps StdioOps = {StdioRead,  StdioWrite, StdioCarrier, StdioHangUp,        StdioPollFd,
+                          StdioClose, StdioDrain, " Standard I/O line"};
 
 }  // namespace
 

@@ -25,6 +25,9 @@ namespace {
 constexpr size_t OutputGatherBytes = 4096;
 // A transmitter that takes not a byte for this long ends the session.
 constexpr int SendLimitMs = 60000;
+// The longest the program waits at its end for the line to take its last
+// bytes.
+constexpr int DrainLimitMs = 2000;
 // Reads per look at the line: a flooding peer cannot keep the program in here.
 constexpr int MaxReadsPerLook = 64;
 constexpr uint8_t Cr = 0x0D;
@@ -53,6 +56,7 @@ struct LineState {
   bool HungUp = false;                // HangUp ran
   bool SendFailed = false;            // a write to the line failed
   bool Exiting = false;               // the exit routine is running
+  bool EndRequested = false;          // told to end: no wait for the last bytes
   bool Telnet = false;                // a socket line: telnet commands out, no 0xFF sent
   TelnetFilter TelnetIn;              // where the telnet filter stands between reads
   bool RealLines = false;             // OpenCommPort looks for the real lines
@@ -134,6 +138,12 @@ bool SendAll(const LineOps& line, std::string_view bytes) {
 // Without carrier watch an ended input does not keep the last bytes back
 // (the caller may still read); a line that is really gone refuses them at
 // once.
+//
+// On a normal end the program also waits, a moment at most, until the line
+// has taken those bytes: a BBS that relays the caller through a
+// pseudo-terminal stops reading it as soon as the door is gone, and the
+// goodbye would be lost. Never after a hang-up or a failed send, and not when
+// the program was told to end.
 void CommExit() {
   State.Exiting = true;
   const LineOps* line = ActiveLine();
@@ -141,6 +151,8 @@ void CommExit() {
   const bool watched = DoorSession.CarrierWatch || State.HangUpSignal;
   if (!State.HungUp && !(watched && CallerGone())) {
     FlushLine();
+    if (!State.SendFailed && !State.EndRequested && !CallerGone() && line->Drain != nullptr)
+      line->Drain(DrainLimitMs);
   } else {
     State.Out.clear();
   }
@@ -284,6 +296,7 @@ void FlushLine() {
     NoteCallerHungUp();
   } else if (signo != 0) {
     TakePendingSignal();
+    NoteEndRequested();
     EndProgram(0);
   }
   EndForInactivity(false);
@@ -331,6 +344,7 @@ void HangUp() {
 
 void NoteCallerHungUp() { State.HangUpSignal = true; }
 
+void NoteEndRequested() { State.EndRequested = true; }
 
 bool HangUpSignalIsCallers() {
   if (Comm.CommKind != CommInternal) return true;

@@ -73,6 +73,10 @@ void HangUp();
 void FlushLine();
 // A hang-up signal was taken: the caller is gone, whatever the line says.
 void NoteCallerHungUp();
+// The program was told to end (a termination request, the sysop's terminal
+// gone): at exit it sends what was gathered but does not wait for the line
+// to take it.
+void NoteEndRequested();
 // Whether a hang-up signal tells of the caller's end: it does when the
 // caller's line is what sends it (standard I/O, a handed-over socket, whose
 // BBS sends it, or a serial device that is the program's controlling

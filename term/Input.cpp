@@ -103,7 +103,10 @@ void PumpKeyboard() {
         // The sysop's terminal is gone while a caller plays: the program
         // ends in order, the caller still on the line. (A keyboard that was
         // no terminal, such as /dev/null, only gives no keys.)
-        if (!DoorSession.LocalMode && ConsoleKeyboardIsTerminal()) EndProgram(0);
+        if (!DoorSession.LocalMode && ConsoleKeyboardIsTerminal()) {
+          NoteEndRequested();
+          EndProgram(0);
+        }
         break;
       }
       if (count == 0) break;
@@ -160,7 +163,10 @@ void ActOnSignals() {
     DoorSession.LineDropped = true;
     EndForInactivity(false);
   }
-  if (signo == SIGHUP || signo == SIGTERM || signo == SIGINT) EndProgram(0);
+  if (signo == SIGHUP || signo == SIGTERM || signo == SIGINT) {
+    NoteEndRequested();
+    EndProgram(0);
+  }
 }
 
 // One pass of a wait loop: give the time slice away until input may have

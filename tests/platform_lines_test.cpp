@@ -368,6 +368,78 @@ TEST_F(RealLineTest, SocketHeldTransmitterGivesUpAfterTheWait) {
   EXPECT_TRUE(line_->Carrier());  // held is not gone
 }
 
+// --- the drain at the end ------------------------------------------------------
+
+TEST_F(RealLineTest, DrainWaitsUntilTheFarSideTookWhatWasWritten) {
+  // The drain's limit in fake time: a far side that reads nothing costs all
+  // of it, one that read (or went) none of it. (A pseudo-terminal's reader
+  // is only seen reading while the drain waits: the whole-program tests show
+  // it.)
+  enum class Kind { Socket, Pipes, Terminal, SerialTerminal };
+  enum class Far { Read, ReadsNothing, Gone };
+  struct Row {
+    const char* What;
+    Kind Line;
+    Far Side;
+    bool Drained;
+    int64_t Waited;
+  };
+  constexpr int Limit = 2000;
+  const Row rows[] = {
+      {"socket read", Kind::Socket, Far::Read, true, 0},
+      {"socket unread", Kind::Socket, Far::ReadsNothing, false, Limit},
+      {"socket closed", Kind::Socket, Far::Gone, false, 0},
+      {"pipe read", Kind::Pipes, Far::Read, true, 0},
+      {"pipe unread", Kind::Pipes, Far::ReadsNothing, false, Limit},
+      {"pipe closed", Kind::Pipes, Far::Gone, false, 0},
+      {"terminal unread", Kind::Terminal, Far::ReadsNothing, false, Limit},
+      {"terminal closed", Kind::Terminal, Far::Gone, false, 0},
+      {"serial terminal unread", Kind::SerialTerminal, Far::ReadsNothing, false, Limit},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.What);
+    UseFakeClock(true);
+    Pty pty;
+    SocketPair sockets;
+    Pipe in, out;
+    int far = -1;  // the descriptor the far side reads
+    int error = 0;
+    switch (row.Line) {
+      case Kind::Socket:
+        line_ = OpenSocketLine(sockets.Ours);
+        far = sockets.Peer;
+        break;
+      case Kind::Pipes:
+        SetStandardLineFds(in.Read, out.Write);
+        line_ = OpenStdioLine();
+        far = out.Read;
+        break;
+      case Kind::Terminal:
+        SetStandardLineFds(pty.Slave, pty.Slave);
+        line_ = OpenStdioLine();
+        far = pty.Master;
+        break;
+      case Kind::SerialTerminal:
+        line_ = OpenSerialLine(pty.Path, true, error);
+        far = pty.Master;
+        break;
+    }
+    ASSERT_NE(line_, nullptr);
+    ASSERT_EQ(line_->Write("goodbye", 1000), 7);
+    if (row.Side == Far::Read) {
+      EXPECT_EQ(ReadSome(far, 7), "goodbye");
+    }
+    if (row.Side == Far::Gone) {
+      if (row.Line == Kind::Socket) CloseFd(sockets.Peer);
+      if (row.Line == Kind::Pipes) CloseFd(out.Read);
+      if (row.Line == Kind::Terminal) CloseFd(pty.Master);
+    }
+    EXPECT_EQ(line_->Drain(Limit), row.Drained);
+    EXPECT_EQ(NowMs(), row.Waited);
+    CloseLine();
+  }
+}
+
 // --- serial device -----------------------------------------------------------
 
 TEST_F(RealLineTest, SerialKeepsTheLineSettingsAndGivesThemBack) {

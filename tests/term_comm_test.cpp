@@ -2,6 +2,7 @@
 // gathered output and the carrier.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 
 #include "tests/term_input_fixture.h"
@@ -235,6 +236,46 @@ TEST_F(CommTest, ExitRoutineSendsWhatIsLeft) {
   SendByte('e');
   EXPECT_EQ(EndCodeOf([] { EndProgram(0); }), 0);
   EXPECT_EQ(TakeFakeLineOutput(), "bye");
+}
+
+TEST_F(CommTest, OnlyANormalEndWaitsForTheLineToTakeTheLastBytes) {
+  enum class End { Normal, HangUp, CallerGone, Terminated, SendFailed };
+  struct Row {
+    const char* What;
+    End How;
+    const char* Sent;  // what went to the caller
+    int Drains;
+  };
+  const Row rows[] = {{"normal end", End::Normal, ".", 1},
+                      {"the sysop's hang-up", End::HangUp, ".", 0},
+                      {"the caller gone", End::CallerGone, "", 0},
+                      {"told to end", End::Terminated, ".", 0},
+                      {"a send that failed", End::SendFailed, "", 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.What);
+    ResetCommState();
+    ResetInputState();
+    ResetFakeLine();
+    ResetExitChain();
+    StartRemote();
+    SendByte('.');
+    if (row.How == End::HangUp) HangUp();
+    if (row.How == End::CallerGone) SetFakeCarrier(false);
+    if (row.How == End::Terminated) RaiseSignalForTests(SIGTERM);
+    if (row.How == End::SendFailed) {
+      SetFakeLineBlocked(true);
+      EXPECT_EQ(EndCodeOf([] { FlushLine(); }), 0);
+      EXPECT_EQ(FakeLineDrainCount(), 0);
+      continue;  // the end came from the send itself
+    }
+    EXPECT_EQ(EndCodeOf([] {
+                KeyWaiting();  // where a caught signal is acted on
+                EndProgram(0);
+              }),
+              0);
+    EXPECT_EQ(FakeLineDrainCount(), row.Drains);
+    EXPECT_EQ(TakeFakeLineOutput(), row.Sent);
+  }
 }
 
 TEST_F(CommTest, NothingIsSentWithoutADriver) {

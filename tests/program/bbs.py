@@ -156,7 +156,9 @@ def play_game(c, enter=b"\r", after_enter=b"", name=None, replay=False, telnet=b
     left), ten years,
     the end of game with `name` typed when it is asked for, the Hall of Fame,
     the replay question answered N when `replay`, the goodbye. `telnet` is
-    mixed into the keys at the move prompts. Returns the Hall of Fame screen."""
+    mixed into the keys at the move prompts. Without `leave` it stops at the
+    last prompt, before the key that leads to the goodbye. Returns the Hall
+    of Fame screen."""
     c.wait_for(MENU)
     c.type("1")
     c.wait_for(TITLE)
@@ -205,6 +207,8 @@ def play_game(c, enter=b"\r", after_enter=b"", name=None, replay=False, telnet=b
         c.wait_for(LEAVE)
         hall = c.text()
     c.wait_for(LEAVE)
+    if not leave:
+        return hall
     c.type(" ")
     c.wait_for(GOODBYE)
     return hall

@@ -68,6 +68,20 @@ class BbsDoor(unittest.TestCase):
         self.assertNotIn(b"[F2]", bytes(c.raw))
         self.assertTrue(bbs.group_gone(c.proc.pid))
 
+    def test_slow_reader_gets_the_whole_goodbye_before_the_end(self):
+        # A BBS stops copying the pty once it has reaped the door: the door
+        # waits, on a normal end, until the goodbye was read.
+        bbs.write(os.path.join(self.node, "DOOR.SYS"), bbs.door_sys("COM1:", "JOHN SMITH", 45))
+        c = self.start(["/S:" + self.node])
+        bbs.play_game(c, leave=False)
+        c.type(" ")
+        # Half a second in which nobody reads: the program is still there.
+        with self.assertRaises(subprocess.TimeoutExpired):
+            c.proc.wait(timeout=0.5)
+        c.wait_for(bbs.GOODBYE)
+        self.assertEqual(c.wait_exit(timeout=3.0), 0)
+        self.assertEqual(c.settings_now(), c.settings_before)
+
     def test_live_standard_input_wins_over_the_socket_named(self):
         # WWIV's STDIO mode: the caller on the pty, and the caller's live
         # socket, which WWIV itself reads, named on line 2 and left open in
