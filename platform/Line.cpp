@@ -49,6 +49,8 @@ int FakeWrite(std::string_view bytes, int waitMs) {
 }
 
 bool FakeCarrier() { return Fake.Carrier; }
+// A dropped fake carrier wakes no fake wait: the program looks at it.
+bool FakeCarrierNeedsLooking() { return true; }
 void FakeHangUp() { Fake.Carrier = false; }
 int FakePollFd() { return -1; }
 void FakeClose() {}
@@ -57,8 +59,8 @@ bool FakeDrain(int) {
   return Fake.Carrier;
 }
 
-const LineOps FakeOps = {FakeRead,  FakeWrite, FakeCarrier, FakeHangUp,
-                         FakePollFd, FakeClose, FakeDrain,  " Fake line"};
+const LineOps FakeOps = {FakeRead,   FakeWrite, FakeCarrier, FakeCarrierNeedsLooking,
+                         FakeHangUp, FakePollFd, FakeClose, FakeDrain, " Fake line"};
 
 }  // namespace
 

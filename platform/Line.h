@@ -20,6 +20,11 @@ struct LineOps {
   int (*Write)(std::string_view bytes, int waitMs);
   // The peer is still connected (true when the line has no way to tell).
   bool (*Carrier)();
+  // The carrier can go without waking a wait (DCD on a serial device with
+  // modem lines): a waiting program must look at it now and then. Where the
+  // kernel tells of the caller's end (an end of input, POLLHUP, SIGHUP) a
+  // wait sleeps until then.
+  bool (*CarrierNeedsLooking)();
   // Ends the call (drops DTR, shuts the socket down).
   void (*HangUp)();
   // The descriptor to wait on for input, or -1.

@@ -106,6 +106,11 @@ int SerialWrite(std::string_view bytes, int waitMs) {
   return platform_detail::WriteResult(result, taken);
 }
 
+// DCD can drop without the device becoming readable: when it is watched,
+// a waiting program looks at it. Without modem lines the end of the device
+// wakes a wait itself.
+bool SerialCarrierNeedsLooking() { return Serial.ModemLines && Serial.WatchCarrier; }
+
 // The carrier: DCD when the device has modem lines; otherwise (and also) no
 // hang-up of the device and no end of its input.
 bool SerialCarrier() {
@@ -146,8 +151,9 @@ void SerialClose() {
   Serial = SerialState{};
 }
 
-const LineOps SerialOps = {SerialRead,  SerialWrite, SerialCarrier,         SerialHangUp,
-                           SerialPollFd, SerialClose, SerialDrain, " Internal Comm Active"};
+const LineOps SerialOps = {SerialRead,   SerialWrite,  SerialCarrier, SerialCarrierNeedsLooking,
+                           SerialHangUp, SerialPollFd, SerialClose,   SerialDrain,
+                           " Internal Comm Active"};
 
 }  // namespace
 

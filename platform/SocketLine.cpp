@@ -52,6 +52,9 @@ int SocketWrite(std::string_view bytes, int waitMs) {
   return platform_detail::WriteResult(result, taken);
 }
 
+// The peer's end (end of input, POLLHUP) wakes a wait: nothing to look at.
+bool SocketCarrierNeedsLooking() { return false; }
+
 bool SocketCarrier() {
   if (Gone()) return false;
   if (PeerPresent()) return true;
@@ -72,8 +75,9 @@ bool SocketDrain(int waitMs) { return !Gone() && platform_detail::DrainWithin(Fd
 // Nothing to give back: the connection stays as it is for the BBS.
 void SocketClose() { Socket = SocketState{}; }
 
-LineOps SocketOps = {SocketRead,  SocketWrite, SocketCarrier, SocketHangUp, SocketPollFd,
-                     SocketClose, SocketDrain, " Socket line"};
+LineOps SocketOps = {SocketRead,   SocketWrite,  SocketCarrier, SocketCarrierNeedsLooking,
+                     SocketHangUp, SocketPollFd, SocketClose,   SocketDrain,
+                     " Socket line"};
 
 }  // namespace
 

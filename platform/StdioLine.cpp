@@ -127,6 +127,9 @@ int StdioWrite(std::string_view bytes, int waitMs) {
   return platform_detail::WriteResult(result, taken);
 }
 
+// An end of input, POLLHUP or SIGHUP wakes a wait: nothing to look at.
+bool StdioCarrierNeedsLooking() { return false; }
+
 bool StdioCarrier() {
   if (Gone()) return false;
   if (InputPresent()) return true;
@@ -168,8 +171,9 @@ void StdioClose() {
   Stdio = StdioState{};
 }
 
-const LineOps StdioOps = {StdioRead,  StdioWrite, StdioCarrier, StdioHangUp,        StdioPollFd,
-                          StdioClose, StdioDrain, " Standard I/O line"};
+const LineOps StdioOps = {StdioRead,   StdioWrite, StdioCarrier, StdioCarrierNeedsLooking,
+                          StdioHangUp, StdioPollFd, StdioClose,   StdioDrain,
+                          " Standard I/O line"};
 
 }  // namespace
 

@@ -331,6 +331,12 @@ bool CarrierPresent() {
   return false;
 }
 
+bool CarrierNeedsLooking() {
+  const LineOps* line = ActiveLine();
+  return !DoorSession.LocalMode && DoorSession.CarrierWatch && line != nullptr &&
+         line->CarrierNeedsLooking != nullptr && line->CarrierNeedsLooking();
+}
+
 void HangUp() {
   if (DoorSession.LocalMode) return;
   DoorSession.LineDropped = true;

@@ -68,6 +68,10 @@ bool ByteWaiting();
 uint8_t ReadByte();
 void PurgeInput();
 bool CarrierPresent();
+// While the program waits, the carrier must be looked at now and then: it
+// is watched, and the line can lose it without waking the wait (a serial
+// device's DCD). Everywhere else the kernel wakes a wait when the caller goes.
+bool CarrierNeedsLooking();
 void HangUp();
 // Hands the gathered output to the line now.
 void FlushLine();

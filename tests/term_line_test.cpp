@@ -322,6 +322,57 @@ TEST_F(RealCommTest, CallerGoneEndsTheSessionAsALostCarrier) {
   }
 }
 
+TEST_F(RealCommTest, AWaitingProgramWakesOnlyWhereTheCarrierMustBeLookedAt) {
+  // Two silent minutes at a key wait, to the bell and to the end: where the
+  // kernel tells of the caller's end the wait sleeps from deadline to
+  // deadline; a serial device's DCD, which it does not tell, is looked at
+  // once a second. (The waits counted are the key wait's, not the end's.)
+  static int waits = 0;
+  static IdleRoutine original = nullptr;
+  original = IdleHook;
+  IdleHook = [] {
+    ++waits;
+    original();
+  };
+  enum class Kind { Socket, Terminal, SerialWatched, SerialUnwatched };
+  struct Row {
+    const char* What;
+    Kind Line;
+    int64_t FewestWaits, MostWaits;
+  };
+  const Row rows[] = {{"socket", Kind::Socket, 1, 3},
+                      {"standard I/O terminal", Kind::Terminal, 1, 3},
+                      {"serial device, DCD watched", Kind::SerialWatched, 110, 130},
+                      {"serial device, DCD not watched", Kind::SerialUnwatched, 1, 3}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.What);
+    FreshRemote();
+    ResetInputState();
+    ResetVideo();
+    UseFakeClock(true);
+    UseFakeModemLines(row.Line == Kind::SerialWatched || row.Line == Kind::SerialUnwatched);
+    DoorSession.CarrierWatch = row.Line != Kind::SerialUnwatched;
+    Pty pty;
+    SocketPair sockets;
+    if (row.Line == Kind::Socket) DoorSession.SocketHandle = sockets.Ours;
+    if (row.Line == Kind::Terminal) SetStandardLineFds(pty.Slave, pty.Slave);
+    if (row.Line == Kind::SerialWatched || row.Line == Kind::SerialUnwatched) {
+      setenv("DVKCOM1", pty.Path.c_str(), 1);
+      DoorSession.CommFlags = CommInternalOnly;
+    }
+    ASSERT_EQ(OpenCommPort(), 0);
+    waits = 0;
+    EXPECT_EQ(EndCodeOf([] { GetKey(); }), 0);
+    EXPECT_GE(waits, row.FewestWaits);
+    EXPECT_LE(waits, row.MostWaits);
+    GiveBackLine();
+    SetStandardLineFds(null_, null_);
+    UseFakeModemLines(false);
+    ClearPortVariables();
+  }
+  IdleHook = original;
+}
+
 TEST_F(RealCommTest, UnwatchedCarrierLeavesOnlyTheInactivityRule) {
   FreshRemote();
   DoorSession.CarrierWatch = false;
