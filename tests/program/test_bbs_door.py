@@ -1,12 +1,15 @@
 """The built program as a Linux BBS runs a native door: on a pseudo-terminal
 left in cooked mode, which is also its controlling terminal, with a drop file
 naming COM1. A whole game from the display-mode menu to the goodbye, with
-the pty's settings as they were; and the caller hanging up (the pty's far end
-closed, or SIGHUP) at the menu, the move prompt, a buy question, in the pager
-and at the Hall of Fame's name prompt: each time the program is gone at once
-with exit code 0, nothing left running, the Hall of Fame file whole, and
-PCBoard.Sys rewritten for the BBS when the session read it with /P. Each run
-has a directory of its own for the program, its documents and the drop file."""
+the pty's settings as they were; a goodbye read late, which the program
+waits for; WWIV's ways with DOOR32.SYS (its live socket named while it
+relays the caller through the pty, seconds on line 9); and the caller
+hanging up (the pty's far end closed, or SIGHUP) at the menu, the move
+prompt, a buy question, in the pager and at the Hall of Fame's name prompt:
+each time the program is gone at once with exit code 0, nothing left
+running, the Hall of Fame file whole, and PCBoard.Sys rewritten for the BBS
+when the session read it with /P. Each run has a directory of its own for
+the program, its documents and the drop file."""
 import os
 import re
 import shutil
