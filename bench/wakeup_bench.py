@@ -33,11 +33,7 @@ def switches(pid):
 
 
 def to_the_move_prompt(screen):
-    screen.wait_for(bbs.MENU)
-    screen.type("1")
-    screen.wait_for(bbs.BEGIN)
-    screen.type(" ")
-    screen.wait_for(bbs.MOVE)
+    bbs.to_move_prompt(screen)
     while screen.pump(0.25):  # until the board is drawn and the line quiet
         pass
 

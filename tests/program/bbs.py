@@ -147,6 +147,20 @@ def run_socket_door(program, directory, theirs, args, env=None, out_path=None):
     return proc, err_path
 
 
+def to_move_prompt(c, *also):
+    """From the display-mode menu to the first move prompt: ANSI colour, the
+    title passed. The screens `also` (the sysop's beside a serial line) have
+    the prompt too when it returns."""
+    c.wait_for(MENU)
+    c.type("1")
+    c.wait_for(TITLE)
+    c.wait_for(BEGIN)
+    c.type(" ")
+    c.wait_for(MOVE)
+    for other in also:
+        other.wait_for(MOVE)
+
+
 def play_game(c, enter=b"\r", after_enter=b"", name=None, replay=False, telnet=b"",
               amount=b"m", cash_after="$0", leave=True):
     """A whole game from the display-mode menu to the goodbye: ANSI colour,
@@ -159,11 +173,7 @@ def play_game(c, enter=b"\r", after_enter=b"", name=None, replay=False, telnet=b
     mixed into the keys at the move prompts. Without `leave` it stops at the
     last prompt, before the key that leads to the goodbye. Returns the Hall
     of Fame screen."""
-    c.wait_for(MENU)
-    c.type("1")
-    c.wait_for(TITLE)
-    c.wait_for(BEGIN)
-    c.type(" ")
+    to_move_prompt(c)
     for year in range(10):
         c.wait_for(MOVE)
         if year == 0:

@@ -110,11 +110,7 @@ class BbsDoor(unittest.TestCase):
         bbs.write(os.path.join(self.node, "DOOR32.SYS"),
                   bbs.door32_sys(0, -1, "John Smith", "Jsmith", 480, "WWIV 5.9.0"))
         c = self.start(["/J:" + self.node])
-        c.wait_for(bbs.MENU)
-        c.type("1")
-        c.wait_for(bbs.BEGIN)
-        c.type(" ")
-        c.wait_for(bbs.MOVE)
+        bbs.to_move_prompt(c)
         c.type("t")
         c.wait_for(" minutes remaining.")
         shown = re.search(r"You have less than (\d+) minutes remaining\.", c.text())
@@ -188,10 +184,7 @@ class BbsDoor(unittest.TestCase):
                 if os.path.exists(os.path.join(self.dir, "TARV.HOF")):
                     os.remove(os.path.join(self.dir, "TARV.HOF"))
                 c = self.start(["/J:" + self.node])
-                c.wait_for(bbs.MENU)
-                c.type("1")
-                c.wait_for(bbs.BEGIN)
-                c.type(" ")
+                bbs.to_move_prompt(c)
                 for _ in range(10):
                     c.wait_for(bbs.MOVE)
                     c.type("n")

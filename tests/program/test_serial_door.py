@@ -127,12 +127,7 @@ class SerialDoor(unittest.TestCase):
                 sysop = Caller(self.program, args=["/P:" + self.node, "F-"],
                                env={"DVKBOARD": "", "DVKCOM1": device}, cwd=self.dir)
                 line = bbs.Peer(master, sysop.proc, also=[sysop])
-                line.wait_for(bbs.MENU)
-                line.type("1")
-                line.wait_for(bbs.BEGIN)
-                line.type(" ")
-                line.wait_for(bbs.MOVE)
-                sysop.wait_for(bbs.MOVE)
+                bbs.to_move_prompt(line, sysop)
                 if how == "sighup":
                     sysop.signal(signal.SIGHUP)
                 else:

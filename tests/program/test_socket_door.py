@@ -85,11 +85,7 @@ class SocketDoor(unittest.TestCase):
 
     def test_caller_gone_at_the_move_prompt(self):
         c = self.start(2, "John Smith", "Jsmith")
-        c.wait_for(bbs.MENU)
-        c.type("1")
-        c.wait_for(bbs.BEGIN)
-        c.type(" ")
-        c.wait_for(bbs.MOVE)
+        bbs.to_move_prompt(c)
         c.hang_up()
         try:
             code = c.proc.wait(timeout=GONE_WITHIN)
