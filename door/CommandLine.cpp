@@ -124,7 +124,8 @@ void OptionC(const std::string& arg) {
 }
 
 // /I:i:nnnn: the IRQ as one hexadecimal digit and the UART's base address as
-// four; the built-in UART driver is used.
+// four; the built-in UART driver is used, on the device of the port whose
+// standard address it is.
 void OptionI(std::string& arg) {
   if (!PortOptionApplies()) return;
   ParseFlags.SeenI = true;
@@ -149,6 +150,10 @@ void OptionI(std::string& arg) {
     base = static_cast<uint16_t>(base * 16 + HexDigitValue(c));
   }
   DoorSession.UartBase = base;
+  // One of the four standard addresses names its port (02F8h is COM2), and
+  // so the port's device; any other address leaves the port as it was.
+  for (uint16_t port = 0; port < ComBaseTable.size(); ++port)
+    if (ComBaseTable[port] == base) DoorSession.ComPortIndex = port;
 }
 
 void OptionN(std::string& arg) {

@@ -10,6 +10,7 @@
 #include "door/DropFiles.h"
 #include "door/DropFilesInternal.h"
 #include "door/FatalError.h"
+#include "door/KnownBbses.h"
 #include "session/Session.h"
 #include "platform/Console.h"
 #include "platform/Exit.h"
@@ -372,10 +373,10 @@ void ReadTextDropFile(const std::string& name, const TextLayout& layout) {
 //   3 the speed  4 the BBS  5 the user's record       8 the security level
 //   9 the minutes left  10 the emulation  11 the node
 // Line 1 is not believed: one BBS writes 0 ("local") while it hands over a
-// live telnet socket, another 0 or 2 with handle -1 for a caller on standard
-// I/O. What the handle names decides: an open, connected socket is the
-// caller's line, anything else leaves the caller on standard I/O (OpenCommPort
-// tells which). The file gives no screen length; ScreenLines stays 24.
+// live telnet socket, another names its own live socket while it relays the
+// caller through standard I/O. The caller is remote; OpenCommPort tells the
+// line: standard I/O when it is there, else the socket the handle names. The
+// file gives no screen length; ScreenLines stays 24.
 void ReadDoor32Sys() {
   DoorSessionState& s = DoorSession;
   std::string fileName = "DOOR32.SYS";
@@ -398,10 +399,15 @@ void ReadDoor32Sys() {
   s.UserNameKnown = !blank(name);
   s.UserName = s.UserNameKnown ? CutText(name, MaxNameField) : std::string();
 
-  // Minutes, through the same policy as every drop file: two kept back for
-  // the board, at most 90, and the /Z cap. A board that writes seconds there
-  // gives a number the ceiling of 90 bounds all the same.
-  SetTimeLimit(ReadTimeLine(9, true));
+  // What this BBS writes unlike the format says.
+  ReadDropLine(4);
+  const BbsDeviations deviations = DeviationsOf(DropFiles.Line);
+  s.SocketTelnet = !deviations.PlainSocket;
+
+  // Minutes (or seconds, rounded down to minutes), through the same policy
+  // as every drop file: two kept back for the board, at most 90, and the /Z
+  // cap.
+  SetTimeLimit(ReadTimeLine(9, !deviations.TimeInSeconds));
 
   // The line, unless an option before this one already said where the caller
   // is (as with the port line of the other drop files).

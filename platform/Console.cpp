@@ -25,10 +25,16 @@ struct ConsoleState {
   bool SettingsSaved = false;  // Saved holds the settings found at the first open
   termios Saved{};
   bool InputEnded = false;     // standard input gave EOF or EIO
+  bool KeyboardOff = false;    // no keyboard: standard input is not watched
+  int ScreenTerminal = -1;     // standard output is a terminal: 1, 0, or -1 not yet asked
+  int KeyboardTerminal = -1;   // the same for standard input
   bool Fake = false;
   std::string FakeOutput;
   std::string FakeErrorOutput;
   bool FakeUtf8 = true;
+  bool FakeScreenTerminal = true;
+  bool FakeKeyboardTerminal = true;
+  bool FakeKeyboardEnded = false;
 };
 ConsoleState Console;
 
@@ -62,7 +68,9 @@ bool MentionsUtf8(const char* value) {
 }  // namespace
 
 namespace platform_detail {
-int ConsoleKeyboardPollFd() { return Console.Fake || Console.InputEnded ? -1 : 0; }
+int ConsoleKeyboardPollFd() {
+  return Console.Fake || Console.InputEnded || Console.KeyboardOff ? -1 : 0;
+}
 bool FakeConsoleInUse() { return Console.Fake; }
 }  // namespace platform_detail
 
@@ -70,6 +78,24 @@ bool ConsoleIsTerminal() {
   if (Console.Fake) return true;
   return isatty(0) == 1 && isatty(1) == 1;
 }
+
+namespace {
+bool FoundTerminal(int& known, int fd) {
+  if (Console.Fake) return fd == 0 ? Console.FakeKeyboardTerminal : Console.FakeScreenTerminal;
+  if (known < 0) known = isatty(fd) == 1 ? 1 : 0;
+  return known == 1;
+}
+}  // namespace
+
+void ConsoleStartup() {
+  FoundTerminal(Console.ScreenTerminal, 1);
+  FoundTerminal(Console.KeyboardTerminal, 0);
+}
+
+bool ConsoleScreenIsTerminal() { return FoundTerminal(Console.ScreenTerminal, 1); }
+bool ConsoleKeyboardIsTerminal() { return FoundTerminal(Console.KeyboardTerminal, 0); }
+
+void ConsoleWatchKeyboard(bool on) { Console.KeyboardOff = !on; }
 
 void ConsoleOpen() {
   if (Console.Opened) return;
@@ -115,7 +141,10 @@ bool ErrorWrite(std::string_view bytes) {
 }
 
 int ConsoleRead(char* buffer, int size) {
-  if (Console.Fake) return FakeInputRead(FakeSource::Keyboard, buffer, size);
+  if (Console.Fake) {
+    const int count = FakeInputRead(FakeSource::Keyboard, buffer, size);
+    return count == 0 && Console.FakeKeyboardEnded && size > 0 ? -1 : count;
+  }
   if (Console.InputEnded) return -1;
   if (size <= 0) return 0;
   for (;;) {
@@ -169,8 +198,14 @@ void UseFakeConsole(bool on) {
   Console.FakeOutput.clear();
   Console.FakeErrorOutput.clear();
   Console.FakeUtf8 = true;
+  Console.FakeScreenTerminal = true;
+  Console.FakeKeyboardTerminal = true;
+  Console.FakeKeyboardEnded = false;
   Console.InputEnded = false;
+  Console.KeyboardOff = false;
   Console.Opened = false;
+  Console.ScreenTerminal = -1;
+  Console.KeyboardTerminal = -1;
 }
 
 std::string TakeFakeConsoleOutput() {
@@ -180,6 +215,13 @@ std::string TakeFakeConsoleOutput() {
 }
 
 void SetFakeConsoleUtf8(bool utf8) { Console.FakeUtf8 = utf8; }
+
+void EndFakeKeyboard() { Console.FakeKeyboardEnded = true; }
+
+void SetFakeConsoleTerminals(bool screen, bool keyboard) {
+  Console.FakeScreenTerminal = screen;
+  Console.FakeKeyboardTerminal = keyboard;
+}
 
 std::string TakeFakeErrorOutput() {
   std::string out;

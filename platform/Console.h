@@ -10,6 +10,14 @@ namespace tarv {
 // over as its local console.
 bool ConsoleIsTerminal();
 
+// Whether standard output and standard input are terminals, as found the
+// first time anyone asked (ConsoleStartup asks at start-up). The answers stay
+// as found once the terminal is gone: a hung-up terminal is no terminal to
+// the system any more, but its end is still the sysop's terminal going.
+void ConsoleStartup();
+bool ConsoleScreenIsTerminal();
+bool ConsoleKeyboardIsTerminal();
+
 // Puts the terminal into raw mode (no echo, no line editing, no signals from
 // keys, no output translation) and remembers the settings it found; also
 // switches to the alternate screen. ConsoleRestore puts everything back
@@ -20,6 +28,11 @@ void ConsoleRestore();
 // Writes bytes to the standard output as they are, all of them (retrying on
 // EINTR and short writes). Returns false on a write error.
 bool ConsoleWrite(std::string_view bytes);
+
+// Whether the program has a keyboard on standard input at all (it has until
+// told otherwise). Without one, waits do not watch standard input: a
+// /dev/null there is always readable, and would wake every wait at once.
+void ConsoleWatchKeyboard(bool on);
 
 // Reads whatever keyboard bytes are waiting, without blocking. Returns the
 // count read (0 when none wait), or -1 when standard input reached its end
@@ -43,6 +56,11 @@ void UseFakeConsole(bool on);
 // Everything written since the last call, and clears it.
 std::string TakeFakeConsoleOutput();
 void SetFakeConsoleUtf8(bool utf8);
+// What the fake console's standard output and input stand for (both
+// terminals until set).
+void SetFakeConsoleTerminals(bool screen, bool keyboard);
+// The fake keyboard reaches its end once its scripted bytes are read.
+void EndFakeKeyboard();
 // With the fake console in use, standard-error writes are collected too:
 // everything written there since the last call, and clears it.
 std::string TakeFakeErrorOutput();

@@ -19,6 +19,7 @@ namespace {
 struct ExitState {
   std::vector<ExitRoutine> Chain;  // the newest routine last
   EndHook Hook = nullptr;
+  bool Ending = false;             // EndProgram has begun
 };
 ExitState Exits;
 
@@ -74,6 +75,7 @@ void EndWithIoError(int code, const std::string& path) {
 }
 
 void EndProgram(int code) {
+  Exits.Ending = true;
   // Each routine leaves the chain before it runs, so an EndProgram from
   // inside a routine carries on with the rest of the chain and never runs a
   // routine twice.
@@ -90,6 +92,7 @@ void EndProgram(int code) {
     ErrorWrite(line);
   }
   if (Exits.Hook != nullptr) {
+    Exits.Ending = false;  // the test goes on: a later end is a new one
     Exits.Hook(code);
     std::fputs("end hook returned\n", stderr);
     std::abort();
@@ -97,6 +100,8 @@ void EndProgram(int code) {
   std::fflush(nullptr);
   std::exit(code);
 }
+
+bool EndUnderWay() { return Exits.Ending; }
 
 void InstallSignalHandlers() {
   if (WakeRead < 0) {
@@ -144,7 +149,10 @@ int TakePendingSignal() {
 
 void SetEndHook(EndHook hook) { Exits.Hook = hook; }
 
-void ResetExitChain() { Exits.Chain.clear(); }
+void ResetExitChain() {
+  Exits.Chain.clear();
+  Exits.Ending = false;
+}
 
 void RaiseSignalForTests(int signo) { RecordSignal(signo); }
 

@@ -14,6 +14,9 @@ void ChainExitRoutine(ExitRoutine routine);
 // process with `code`. Safe to call from an exit routine: the remaining chain
 // still runs once and the process ends.
 [[noreturn]] void EndProgram(int code);
+// The exit routines are running (EndProgram has begun): what fails now
+// changes nothing about how the program ends.
+bool EndUnderWay();
 
 // Ends the program like EndProgram, for a run-time error such as a failing
 // data file: once the exit routines have given the terminal back, `message`

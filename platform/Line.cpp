@@ -13,7 +13,9 @@ struct FakeLineState {
   std::string Output;
   bool Carrier = true;
   bool Blocked = false;
+  int64_t MsPerByte = 0;
   int Writes = 0;
+  int Drains = 0;
 };
 FakeLineState Fake;
 
@@ -28,25 +30,37 @@ LineRead FakeRead(char* buffer, int size, int& count) {
   return Fake.Carrier ? LineRead::Empty : LineRead::Lost;
 }
 
-bool FakeWrite(std::string_view bytes, int waitMs) {
+int FakeWrite(std::string_view bytes, int waitMs) {
   ++Fake.Writes;
-  if (Fake.Blocked) {
+  if (!Fake.Carrier) return -1;
+  if (Fake.Blocked || Fake.MsPerByte > waitMs) {
     // A held transmitter: the whole wait goes by and nothing is taken.
     AdvanceFakeClock(waitMs);
-    return false;
+    return 0;
   }
-  if (!Fake.Carrier) return false;
+  if (Fake.MsPerByte > 0 && !bytes.empty()) {
+    // A slow one takes a byte, and would then have to wait for the next.
+    AdvanceFakeClock(Fake.MsPerByte);
+    Fake.Output.push_back(bytes.front());
+    return 1;
+  }
   Fake.Output.append(bytes);
-  return true;
+  return static_cast<int>(bytes.size());
 }
 
 bool FakeCarrier() { return Fake.Carrier; }
+// A dropped fake carrier wakes no fake wait: the program looks at it.
+bool FakeCarrierNeedsLooking() { return true; }
 void FakeHangUp() { Fake.Carrier = false; }
 int FakePollFd() { return -1; }
 void FakeClose() {}
+bool FakeDrain(int) {
+  ++Fake.Drains;
+  return Fake.Carrier;
+}
 
-const LineOps FakeOps = {FakeRead, FakeWrite, FakeCarrier, FakeHangUp,
-                         FakePollFd, FakeClose, " Fake line"};
+const LineOps FakeOps = {FakeRead,   FakeWrite, FakeCarrier, FakeCarrierNeedsLooking,
+                         FakeHangUp, FakePollFd, FakeClose, FakeDrain, " Fake line"};
 
 }  // namespace
 
@@ -63,7 +77,9 @@ std::string TakeFakeLineOutput() {
 
 void SetFakeCarrier(bool present) { Fake.Carrier = present; }
 int FakeLineWriteCount() { return Fake.Writes; }
+int FakeLineDrainCount() { return Fake.Drains; }
 void SetFakeLineBlocked(bool blocked) { Fake.Blocked = blocked; }
+void SetFakeLineByteTime(int64_t msPerByte) { Fake.MsPerByte = msPerByte; }
 
 void ResetFakeLine() { Fake = FakeLineState{}; }
 

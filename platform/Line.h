@@ -12,17 +12,30 @@ enum class LineRead { Data, Empty, Lost };
 struct LineOps {
   // Reads waiting bytes without blocking into buffer; sets count.
   LineRead (*Read)(char* buffer, int size, int& count);
-  // Writes all bytes; false when the peer is gone (or the write failed).
-  // `waitMs` is how long it may wait for a busy transmitter.
-  bool (*Write)(std::string_view bytes, int waitMs);
+  // Sends bytes as the transmitter takes them and tells how many it took:
+  // all of them; or, once it took some, those it took before it would have
+  // had to wait; or none when it took nothing for `waitMs`. -1 when the peer
+  // is gone (or the write failed), and when a caught signal cut a wait short
+  // before anything was taken.
+  int (*Write)(std::string_view bytes, int waitMs);
   // The peer is still connected (true when the line has no way to tell).
   bool (*Carrier)();
+  // The carrier can go without waking a wait (DCD on a serial device with
+  // modem lines): a waiting program must look at it now and then. Where the
+  // kernel tells of the caller's end (an end of input, POLLHUP, SIGHUP) a
+  // wait sleeps until then.
+  bool (*CarrierNeedsLooking)();
   // Ends the call (drops DTR, shuts the socket down).
   void (*HangUp)();
   // The descriptor to wait on for input, or -1.
   int (*PollFd)();
   // Gives the line back at exit (restores settings, keeps the call up).
   void (*Close)();
+  // Waits until the far side has taken what was written (the terminal's or
+  // socket's output queue empty; on a pseudo-terminal, until the reader has
+  // read), at most `waitMs`; a hang-up or a caught signal ends the wait at
+  // once. True when all was taken.
+  bool (*Drain)(int waitMs);
   // A short name, e.g. " Standard I/O line".
   const char* Name;
 };
@@ -60,6 +73,10 @@ const LineOps* OpenSocketLine(int fd);
 // HUPCL stays cleared. nullptr when the device cannot be opened or is not a
 // terminal; `error` is then the errno. Name: " Internal Comm Active".
 const LineOps* OpenSerialLine(const std::string& device, bool watchCarrier, int& error);
+// The serial device open is the program's controlling terminal (the BBS
+// started the program on it): only then does the caller's hang-up on it come
+// as a SIGHUP. Any other SIGHUP is from the sysop's own terminal.
+bool SerialLineIsControllingTerminal();
 
 // The system's text for an errno value.
 std::string SystemErrorText(int error);
@@ -87,9 +104,14 @@ std::string TakeFakeLineOutput();
 void SetFakeCarrier(bool present);
 // How many Write calls the fake line has seen (for "few large writes").
 int FakeLineWriteCount();
-// When set, the fake line's transmitter accepts nothing (Write fails after
-// advancing the fake clock by waitMs, as a held transmitter would).
+// How many times the fake line was drained (it drains at once).
+int FakeLineDrainCount();
+// When set, the fake line's transmitter accepts nothing (Write takes nothing
+// after advancing the fake clock by waitMs, as a held transmitter would).
 void SetFakeLineBlocked(bool blocked);
+// A slow transmitter: it takes one byte each `msPerByte` of fake time (0: all
+// at once).
+void SetFakeLineByteTime(int64_t msPerByte);
 // The fake line as new: nothing collected, carrier up, not blocked, no writes.
 void ResetFakeLine();
 

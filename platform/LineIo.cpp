@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <linux/sockios.h>
+#include <sys/epoll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -72,7 +75,8 @@ LineRead ReadNow(const LineFd& line, char* buffer, int size, int& count) {
 }
 
 LineSend SendWithin(const LineFd& line, std::string_view bytes, int waitMs, bool (*ready)(),
-                    bool (*present)()) {
+                    bool (*present)(), size_t& taken) {
+  taken = 0;
   const bool blocking = !line.Socket && !line.NonBlocking;
   const int64_t deadline = NowMs() + std::max(waitMs, 0);
   while (!bytes.empty()) {
@@ -90,6 +94,7 @@ LineSend SendWithin(const LineFd& line, std::string_view bytes, int waitMs, bool
                             : write(line.Fd, bytes.data(), piece);
       if (n > 0) {
         bytes.remove_prefix(size_t(n));
+        taken += size_t(n);
         continue;
       }
       if (n < 0 && errno == EINTR) {
@@ -99,8 +104,11 @@ LineSend SendWithin(const LineFd& line, std::string_view bytes, int waitMs, bool
       if (n < 0 && !WouldBlock(errno)) return LineSend::Lost;
     }
 
-    // The transmitter takes nothing now: wait a step, unless the caller is
-    // gone, a signal wants the program's attention, or the time is up.
+    // The transmitter takes nothing now. Bytes that went are reported at
+    // once (the caller counts its own minute from them); otherwise wait a
+    // step, unless the caller is gone, a signal wants the program's
+    // attention, or the time is up.
+    if (taken > 0) return LineSend::Paused;
     if (PendingSignal() != 0) return LineSend::Interrupted;
     if (present != nullptr && !present()) return LineSend::Lost;
     const int64_t left = deadline - NowMs();
@@ -118,6 +126,112 @@ LineSend SendWithin(const LineFd& line, std::string_view bytes, int waitMs, bool
       return LineSend::Lost;
   }
   return LineSend::Sent;
+}
+
+int WriteResult(LineSend result, size_t taken) {
+  if (result == LineSend::Lost) return -1;
+  if (result == LineSend::Interrupted && taken == 0) return -1;
+  return int(taken);
+}
+
+namespace {
+
+// How often a drain looks at a queue that keeps a count.
+constexpr int DrainStepMs = 10;
+// A reader of a pseudo-terminal that has read may take the rest in more
+// pieces: it is done once it read nothing more for this long.
+constexpr int ReaderQuietMs = 50;
+// The slave side of Unix 98 pseudo-terminals: majors 136 to 143.
+constexpr unsigned PtySlaveMajorFirst = 136;
+constexpr unsigned PtySlaveMajorLast = 143;
+
+bool IsPseudoTerminal(int fd) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  const unsigned kind = major(st.st_rdev);
+  return kind >= PtySlaveMajorFirst && kind <= PtySlaveMajorLast;
+}
+
+// Bytes written to `line` that the far side has not taken yet; -1 when the
+// descriptor keeps no count (a regular file: what is written is taken).
+int Unsent(const LineFd& line) {
+  int count = 0;
+  unsigned long request = 0;
+  struct stat st {};
+  if (line.Socket) {
+    request = SIOCOUTQ;
+  } else if (fstat(line.Fd, &st) == 0 && S_ISFIFO(st.st_mode)) {
+    request = FIONREAD;  // what the reader has not read, seen from either end
+  } else if (isatty(line.Fd) == 1) {
+    request = TIOCOUTQ;
+  } else {
+    return -1;
+  }
+  return ioctl(line.Fd, request, &count) == 0 ? count : -1;
+}
+
+bool DrainCounted(const LineFd& line, int64_t deadline) {
+  for (;;) {
+    // A far side that went took nothing, whatever the count says then.
+    if (PendingSignal() != 0 || ReportsHangUp(line.Fd, false)) return false;
+    if (Unsent(line) <= 0) return true;
+    const int64_t left = deadline - NowMs();
+    if (left <= 0) return false;
+    const int step = int(std::min<int64_t>(left, DrainStepMs));
+    if (FakeClockInUse()) {
+      PauseMs(step);
+    } else {
+      pollfd p{line.Fd, 0, 0};  // wakes early only for a hang-up (or a signal)
+      poll(&p, 1, step);
+    }
+  }
+}
+
+bool DrainPseudoTerminal(int fd, int64_t deadline) {
+  const int watch = epoll_create1(EPOLL_CLOEXEC);
+  if (watch < 0) return false;
+  epoll_event event{};
+  event.events = EPOLLOUT | EPOLLET;
+  event.data.fd = fd;
+  bool drained = false;
+  if (epoll_ctl(watch, EPOLL_CTL_ADD, fd, &event) == 0) {
+    // The registration reports the terminal writable once: taken here, with
+    // the wake-up of the program's own last write.
+    bool gone = epoll_wait(watch, &event, 1, 0) > 0 && (event.events & (EPOLLHUP | EPOLLERR)) != 0;
+    bool readerRead = false;
+    while (!gone && PendingSignal() == 0) {
+      const int64_t left = deadline - NowMs();
+      if (left <= 0) break;
+      const int wait = int(readerRead ? std::min<int64_t>(left, ReaderQuietMs) : left);
+      int got = 0;
+      if (FakeClockInUse()) {
+        PauseMs(wait);
+        got = epoll_wait(watch, &event, 1, 0);
+      } else {
+        got = epoll_wait(watch, &event, 1, wait);
+        if (got < 0 && errno == EINTR) continue;  // the top of the loop sees a signal
+      }
+      if (got < 0) break;
+      if (got == 0) {
+        drained = readerRead;  // read, then quiet: done
+        if (drained) break;
+        continue;
+      }
+      gone = (event.events & (EPOLLHUP | EPOLLERR)) != 0;
+      readerRead = true;
+    }
+  }
+  close(watch);
+  return drained;
+}
+
+}  // namespace
+
+bool DrainWithin(const LineFd& line, int waitMs) {
+  if (line.Fd < 0) return false;
+  const int64_t deadline = NowMs() + std::max(waitMs, 0);
+  if (!line.Socket && IsPseudoTerminal(line.Fd)) return DrainPseudoTerminal(line.Fd, deadline);
+  return DrainCounted(line, deadline);
 }
 
 bool ReportsHangUp(int fd, bool dataFirst) {

@@ -23,21 +23,41 @@ LineRead ReadNow(const LineFd& line, char* buffer, int size, int& count);
 
 enum class LineSend {
   Sent,         // every byte went out
-  Held,         // the transmitter took nothing more for the whole wait
+  Paused,       // some went out, then the transmitter took no more at once
+  Held,         // the transmitter took nothing for the whole wait
   Lost,         // the peer is gone (EIO, EPIPE, ECONNRESET, POLLHUP, or Present said so)
   Interrupted,  // a caught signal waits to be acted on; the rest was not sent
 };
 
-// Sends all of `bytes`, waiting at most `waitMs` (counted on the program's
-// clock) while the transmitter is busy. The wait is taken in steps of at most
-// WriteStepMs; before each step `present` (when given) tells whether the peer
-// is still there, and `ready` (when given) whether the transmitter may be fed
-// (CTS); a caught signal ends the wait. With the fake clock the descriptor is
-// polled without blocking and each step moves the fake clock on, so a real
-// line that is held ends after the limit without real time going by.
+// Sends `bytes` as the transmitter takes them; `taken` tells how many went.
+// Once some went it returns at the first moment it would have to wait
+// (Paused); while none has gone it waits at most `waitMs` (counted on the
+// program's clock) for the transmitter to take something. The wait is taken
+// in steps of at most WriteStepMs; before each step `present` (when given)
+// tells whether the peer is still there, and `ready` (when given) whether the
+// transmitter may be fed (CTS); a caught signal ends the wait. With the fake
+// clock the descriptor is polled without blocking and each step moves the
+// fake clock on, so a real line that is held ends after the limit without
+// real time going by.
 inline constexpr int WriteStepMs = 100;
 LineSend SendWithin(const LineFd& line, std::string_view bytes, int waitMs, bool (*ready)(),
-                    bool (*present)());
+                    bool (*present)(), size_t& taken);
+
+// What a driver's Write tells of a send: the count taken, or -1 when the
+// peer is gone or a signal cut the wait short with nothing taken.
+int WriteResult(LineSend result, size_t taken);
+
+// Waits until what was written to `line` has left, at most `waitMs`
+// (counted on the program's clock, in short steps; with the fake clock each
+// step moves it on). A terminal's output queue (TIOCOUTQ), a socket's send
+// queue (SIOCOUTQ: for TCP, sent and acknowledged) and a pipe's unread bytes
+// are counted down to none. A pseudo-terminal keeps no such count on this
+// side: there the wait lasts until the reader has read (its read wakes a
+// writer, which an edge-triggered epoll sees; a read that came before the
+// wait began cannot be seen, and costs the whole wait) and then read nothing
+// more for a moment. A hang-up or a caught signal ends the wait at once.
+// True when it all left.
+bool DrainWithin(const LineFd& line, int waitMs);
 
 // The descriptor reports a hang-up (POLLHUP, POLLERR, POLLNVAL). When
 // `dataFirst`, a hang-up with bytes still to read does not count yet: the

@@ -31,6 +31,7 @@ struct SerialState {
   bool Ended = false;       // end of input, EIO or a hang-up was seen
   bool HungUp = false;
   bool Stuck = false;       // the last write gave up on a held transmitter
+  bool Controlling = false; // the device is the program's controlling terminal
 };
 SerialState Serial;
 
@@ -92,17 +93,23 @@ LineRead SerialRead(char* buffer, int size, int& count) {
   return result;
 }
 
-bool SerialWrite(std::string_view bytes, int waitMs) {
+int SerialWrite(std::string_view bytes, int waitMs) {
   // An input that ended does not stop a write: the kernel tells whether
   // the far side still takes bytes.
-  if (!Serial.Open || Serial.HungUp) return false;
+  if (!Serial.Open || Serial.HungUp) return -1;
   using platform_detail::LineSend;
+  size_t taken = 0;
   const LineSend result =
-      platform_detail::SendWithin(Fd(), bytes, waitMs, CtsHigh, PresentWhileWaiting);
+      platform_detail::SendWithin(Fd(), bytes, waitMs, CtsHigh, PresentWhileWaiting, taken);
   if (result == LineSend::Lost) Serial.Ended = true;
   Serial.Stuck = result == LineSend::Held;
-  return result == LineSend::Sent;
+  return platform_detail::WriteResult(result, taken);
 }
+
+// DCD can drop without the device becoming readable: when it is watched,
+// a waiting program looks at it. Without modem lines the end of the device
+// wakes a wait itself.
+bool SerialCarrierNeedsLooking() { return Serial.ModemLines && Serial.WatchCarrier; }
 
 // The carrier: DCD when the device has modem lines; otherwise (and also) no
 // hang-up of the device and no end of its input.
@@ -128,6 +135,8 @@ void SerialHangUp() {
 
 int SerialPollFd() { return Gone() ? -1 : Serial.Fd; }
 
+bool SerialDrain(int waitMs) { return !Gone() && platform_detail::DrainWithin(Fd(), waitMs); }
+
 // The settings as found, but with HUPCL cleared: the close that follows (or
 // the end of the process) must not drop DTR and with it the caller, who goes
 // back to the BBS. Bytes a held transmitter or a dropped line will never take
@@ -142,8 +151,9 @@ void SerialClose() {
   Serial = SerialState{};
 }
 
-const LineOps SerialOps = {SerialRead,   SerialWrite, SerialCarrier,         SerialHangUp,
-                           SerialPollFd, SerialClose, " Internal Comm Active"};
+const LineOps SerialOps = {SerialRead,   SerialWrite,  SerialCarrier, SerialCarrierNeedsLooking,
+                           SerialHangUp, SerialPollFd, SerialClose,   SerialDrain,
+                           " Internal Comm Active"};
 
 }  // namespace
 
@@ -179,9 +189,15 @@ const LineOps* OpenSerialLine(const std::string& device, bool watchCarrier, int&
   // ENOTTY (or EINVAL) here means no modem lines: a pseudo-terminal, some
   // adapters. The carrier is then judged by the end of input and hang-ups.
   Serial.ModemLines = ModemStatus(bits);
+  // Opened without becoming the controlling terminal; but the BBS may have
+  // started the program on this very device.
+  const pid_t owner = tcgetsid(fd);
+  Serial.Controlling = owner >= 0 && owner == getsid(0);
   platform_detail::ForgetHungUpLineFd();
   return &SerialOps;
 }
+
+bool SerialLineIsControllingTerminal() { return Serial.Open && Serial.Controlling; }
 
 std::string SystemErrorText(int error) { return std::strerror(error); }
 

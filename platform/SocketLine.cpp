@@ -40,15 +40,20 @@ LineRead SocketRead(char* buffer, int size, int& count) {
   return result;
 }
 
-bool SocketWrite(std::string_view bytes, int waitMs) {
+int SocketWrite(std::string_view bytes, int waitMs) {
   // An input that ended does not stop a write: the kernel tells whether
   // the far side still takes bytes.
-  if (!Socket.Open || Socket.HungUp) return false;
+  if (!Socket.Open || Socket.HungUp) return -1;
   using platform_detail::LineSend;
-  const LineSend result = platform_detail::SendWithin(Fd(), bytes, waitMs, nullptr, PeerPresent);
+  size_t taken = 0;
+  const LineSend result =
+      platform_detail::SendWithin(Fd(), bytes, waitMs, nullptr, PeerPresent, taken);
   if (result == LineSend::Lost) Socket.Ended = true;
-  return result == LineSend::Sent;
+  return platform_detail::WriteResult(result, taken);
 }
+
+// The peer's end (end of input, POLLHUP) wakes a wait: nothing to look at.
+bool SocketCarrierNeedsLooking() { return false; }
 
 bool SocketCarrier() {
   if (Gone()) return false;
@@ -65,11 +70,14 @@ void SocketHangUp() {
 
 int SocketPollFd() { return Gone() ? -1 : Socket.Fd; }
 
+bool SocketDrain(int waitMs) { return !Gone() && platform_detail::DrainWithin(Fd(), waitMs); }
+
 // Nothing to give back: the connection stays as it is for the BBS.
 void SocketClose() { Socket = SocketState{}; }
 
-LineOps SocketOps = {SocketRead,   SocketWrite, SocketCarrier, SocketHangUp,
-                     SocketPollFd, SocketClose, " Socket line"};
+LineOps SocketOps = {SocketRead,   SocketWrite,  SocketCarrier, SocketCarrierNeedsLooking,
+                     SocketHangUp, SocketPollFd, SocketClose,   SocketDrain,
+                     " Socket line"};
 
 }  // namespace
 

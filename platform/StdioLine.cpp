@@ -115,16 +115,20 @@ LineRead StdioRead(char* buffer, int size, int& count) {
   return result;
 }
 
-bool StdioWrite(std::string_view bytes, int waitMs) {
+int StdioWrite(std::string_view bytes, int waitMs) {
   // An input that ended does not stop a write: the kernel tells whether
   // the far side still takes bytes.
-  if (!Stdio.Open || Stdio.HungUp) return false;
+  if (!Stdio.Open || Stdio.HungUp) return -1;
   using platform_detail::LineSend;
+  size_t taken = 0;
   const LineSend result =
-      platform_detail::SendWithin(Stdio.Writer, bytes, waitMs, nullptr, InputPresent);
+      platform_detail::SendWithin(Stdio.Writer, bytes, waitMs, nullptr, InputPresent, taken);
   if (result == LineSend::Lost) Stdio.Ended = true;
-  return result == LineSend::Sent;
+  return platform_detail::WriteResult(result, taken);
 }
+
+// An end of input, POLLHUP or SIGHUP wakes a wait: nothing to look at.
+bool StdioCarrierNeedsLooking() { return false; }
 
 bool StdioCarrier() {
   if (Gone()) return false;
@@ -154,6 +158,10 @@ void StdioHangUp() {
 
 int StdioPollFd() { return Gone() ? -1 : Stdio.Reader.Fd; }
 
+bool StdioDrain(int waitMs) {
+  return !Gone() && platform_detail::DrainWithin(Stdio.Writer, waitMs);
+}
+
 // At exit: the terminal's settings as found, our own descriptions closed; the
 // BBS's descriptors (and a socket's connection) stay as they are.
 void StdioClose() {
@@ -163,8 +171,9 @@ void StdioClose() {
   Stdio = StdioState{};
 }
 
-const LineOps StdioOps = {StdioRead,   StdioWrite, StdioCarrier,        StdioHangUp,
-                          StdioPollFd, StdioClose, " Standard I/O line"};
+const LineOps StdioOps = {StdioRead,   StdioWrite, StdioCarrier, StdioCarrierNeedsLooking,
+                          StdioHangUp, StdioPollFd, StdioClose,   StdioDrain,
+                          " Standard I/O line"};
 
 }  // namespace
 

@@ -50,6 +50,9 @@ struct DoorSessionState {
   // The socket the BBS handed over (DOOR32.SYS line 2): the caller's line
   // when it is an open, connected socket; -1 when none was named.
   int32_t SocketHandle = -1;
+  // That socket carries telnet (its commands are stripped from the input and
+  // no 0xFF is sent); false for a BBS known to hand over plain data.
+  bool SocketTelnet = true;
 
   // Game and Hall of Fame settings
   bool PlayAgainAllowed = false;

@@ -1,10 +1,13 @@
 #include "term/Comm.h"
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdlib>
 
 #include "session/Session.h"
+#include "platform/Clock.h"
+#include "platform/Console.h"
 #include "platform/Exit.h"
 #include "platform/Line.h"
 #include "term/Input.h"
@@ -20,8 +23,11 @@ namespace {
 // Output gathers here and goes to the line in one write once this much has
 // come (or when the program waits, see FlushLine's callers).
 constexpr size_t OutputGatherBytes = 4096;
-// A transmitter that takes nothing for this long ends the session.
+// A transmitter that takes not a byte for this long ends the session.
 constexpr int SendLimitMs = 60000;
+// The longest the program waits at its end for the line to take its last
+// bytes.
+constexpr int DrainLimitMs = 2000;
 // Reads per look at the line: a flooding peer cannot keep the program in here.
 constexpr int MaxReadsPerLook = 64;
 constexpr uint8_t Cr = 0x0D;
@@ -50,6 +56,7 @@ struct LineState {
   bool HungUp = false;                // HangUp ran
   bool SendFailed = false;            // a write to the line failed
   bool Exiting = false;               // the exit routine is running
+  bool EndRequested = false;          // told to end: no wait for the last bytes
   bool Telnet = false;                // a socket line: telnet commands out, no 0xFF sent
   TelnetFilter TelnetIn;              // where the telnet filter stands between reads
   bool RealLines = false;             // OpenCommPort looks for the real lines
@@ -106,11 +113,37 @@ void PullFromLine() {
   }
 }
 
+// Sends every byte, however slowly the line takes them: only a minute in
+// which it took not a single byte ends the sending (a caller at 300 bps takes
+// more than two minutes over a gathered block, with bytes moving all the
+// while). False when that minute went by, the caller is gone, or a caught
+// signal cut the wait short.
+bool SendAll(const LineOps& line, std::string_view bytes) {
+  int64_t lastTaken = NowMs();
+  while (!bytes.empty()) {
+    const int64_t left = SendLimitMs - (NowMs() - lastTaken);
+    if (left <= 0) return false;
+    const int taken = line.Write(bytes, static_cast<int>(left));
+    if (taken < 0) return false;
+    if (taken > 0) {
+      bytes.remove_prefix(std::min(bytes.size(), static_cast<size_t>(taken)));
+      lastTaken = NowMs();
+    }
+  }
+  return true;
+}
+
 // Exit routine of the line: what was gathered goes out, then the line is
 // given back with the call still up, so the caller returns to the BBS.
 // Without carrier watch an ended input does not keep the last bytes back
 // (the caller may still read); a line that is really gone refuses them at
 // once.
+//
+// On a normal end the program also waits, a moment at most, until the line
+// has taken those bytes: a BBS that relays the caller through a
+// pseudo-terminal stops reading it as soon as the door is gone, and the
+// goodbye would be lost. Never after a hang-up or a failed send, and not when
+// the program was told to end.
 void CommExit() {
   State.Exiting = true;
   const LineOps* line = ActiveLine();
@@ -118,6 +151,8 @@ void CommExit() {
   const bool watched = DoorSession.CarrierWatch || State.HangUpSignal;
   if (!State.HungUp && !(watched && CallerGone())) {
     FlushLine();
+    if (!State.SendFailed && !State.EndRequested && !CallerGone() && line->Drain != nullptr)
+      line->Drain(DrainLimitMs);
   } else {
     State.Out.clear();
   }
@@ -135,22 +170,16 @@ void StartDriver(const LineOps* line, uint8_t kind, uint8_t lineKind) {
   PurgeInput();
 }
 
-// The line the BBS handed over, in the place of the resident driver: a
-// socket named in the session, else standard I/O; nullptr when neither
-// answers.
+// The line the BBS handed over, in the place of the resident driver:
+// standard I/O when it is there, else a socket named in the session; nullptr
+// when neither answers. A BBS that hands a door its socket puts /dev/null on
+// standard input (or closes it); one that relays the caller through standard
+// I/O may still name its own live socket, and a door reading that socket
+// would take the caller's keys from the BBS.
 const LineOps* HandedOverLine(uint8_t& lineKind) {
   if (!State.RealLines) {
     lineKind = CommLinePlugged;
     return CurrentLine();
-  }
-  if (DoorSession.SocketHandle >= 0) {
-    if (const LineOps* line = OpenSocketLine(DoorSession.SocketHandle)) {
-      // A socket may carry raw telnet: its commands never reach the program,
-      // and no byte the program sends can be read as one.
-      State.Telnet = true;
-      lineKind = CommLineSocket;
-      return line;
-    }
   }
   if (const LineOps* line = OpenStdioLine()) {
     // Standard I/O is the caller's: there is no local display or keyboard,
@@ -158,6 +187,16 @@ const LineOps* HandedOverLine(uint8_t& lineKind) {
     SetLocalConsolePresent(false);
     lineKind = CommLineStdio;
     return line;
+  }
+  if (DoorSession.SocketHandle >= 0) {
+    if (const LineOps* line = OpenSocketLine(DoorSession.SocketHandle)) {
+      // A socket may carry raw telnet: its commands never reach the program,
+      // and no byte the program sends can be read as one. A BBS known to
+      // hand over plain data gets every byte as it is, 0xFF included.
+      State.Telnet = DoorSession.SocketTelnet;
+      lineKind = CommLineSocket;
+      return line;
+    }
   }
   return nullptr;
 }
@@ -185,6 +224,10 @@ uint8_t StartInternalDriver() {
 }
 
 uint8_t StartCommDriver() {
+  // The sysop's local screen exists only where there is a terminal to show
+  // it: a BBS that hands a door its caller's socket often makes standard
+  // output a log file, which must not fill with screens.
+  if (State.RealLines && !ConsoleScreenIsTerminal()) SetLocalConsolePresent(false);
   if ((DoorSession.CommFlags & CommInternalOnly) != 0) return StartInternalDriver();
   uint8_t lineKind = CommLineNone;
   if (const LineOps* line = HandedOverLine(lineKind)) {
@@ -237,20 +280,23 @@ void FlushLine() {
   }
   std::string bytes;
   bytes.swap(State.Out);
-  if (line->Write(bytes, SendLimitMs)) return;
+  if (SendAll(*line, bytes)) return;
 
   // The line took nothing for a minute, or the caller is gone: the session
   // is over (EndForInactivity tells which on the local screen, and marks the
   // line dropped when the carrier is gone). At exit there is nobody left to
   // tell, so the bytes are simply lost. A write that a caught signal cut
-  // short ends the way that signal ends the program: a hang-up as a lost
-  // carrier, a termination request at once.
+  // short ends the way that signal ends the program: the caller's hang-up as
+  // a lost carrier; a termination request, or the sysop's terminal gone, at
+  // once.
   State.SendFailed = true;
   if (State.Exiting) return;
   const int signo = PendingSignal();
-  if (signo == SIGHUP) NoteCallerHungUp();
-  if (signo == SIGTERM || signo == SIGINT) {
+  if (signo == SIGHUP && HangUpSignalIsCallers()) {
+    NoteCallerHungUp();
+  } else if (signo != 0) {
     TakePendingSignal();
+    NoteEndRequested();
     EndProgram(0);
   }
   EndForInactivity(false);
@@ -285,6 +331,12 @@ bool CarrierPresent() {
   return false;
 }
 
+bool CarrierNeedsLooking() {
+  const LineOps* line = ActiveLine();
+  return !DoorSession.LocalMode && DoorSession.CarrierWatch && line != nullptr &&
+         line->CarrierNeedsLooking != nullptr && line->CarrierNeedsLooking();
+}
+
 void HangUp() {
   if (DoorSession.LocalMode) return;
   DoorSession.LineDropped = true;
@@ -297,6 +349,13 @@ void HangUp() {
 }
 
 void NoteCallerHungUp() { State.HangUpSignal = true; }
+
+void NoteEndRequested() { State.EndRequested = true; }
+
+bool HangUpSignalIsCallers() {
+  if (Comm.CommKind != CommInternal) return true;
+  return Comm.CommLine == CommLineSerial && SerialLineIsControllingTerminal();
+}
 
 void ResetCommState() {
   Comm = CommStateRecord{};

@@ -41,11 +41,14 @@ inline constexpr int RxSize = 1024;
 // called before.
 //
 // With real lines in use (the program): unless CommInternalOnly is set, the
-// line the BBS handed over answers first: the socket DoorSession.SocketHandle
-// names when it is an open, connected socket (telnet commands are then
-// stripped from its input and a 0xFF byte goes out as a space), otherwise
-// standard I/O when standard input is open, not /dev/null and not at its end
-// (the program then has no local console). With no such line, or with
+// line the BBS handed over answers first: standard I/O when standard input
+// is open, not /dev/null and not at its end (the program then has no local
+// console), even when a socket is named too (a BBS that relays the caller
+// through standard I/O may name, and leave open, the caller's socket, which
+// it still reads itself); otherwise the socket DoorSession.SocketHandle names
+// when it is an open, connected socket (telnet commands are then stripped
+// from its input and a 0xFF byte goes out as a space, unless
+// DoorSession.SocketTelnet is off). With no such line, or with
 // CommInternalOnly, the built-in driver runs on the port's serial device
 // (SerialDevicePath). Without real lines (tests, as at program load) the line
 // plugged in with SetLine stands for the handed-over line, or for the
@@ -65,11 +68,25 @@ bool ByteWaiting();
 uint8_t ReadByte();
 void PurgeInput();
 bool CarrierPresent();
+// While the program waits, the carrier must be looked at now and then: it
+// is watched, and the line can lose it without waking the wait (a serial
+// device's DCD). Everywhere else the kernel wakes a wait when the caller goes.
+bool CarrierNeedsLooking();
 void HangUp();
 // Hands the gathered output to the line now.
 void FlushLine();
 // A hang-up signal was taken: the caller is gone, whatever the line says.
 void NoteCallerHungUp();
+// The program was told to end (a termination request, the sysop's terminal
+// gone): at exit it sends what was gathered but does not wait for the line
+// to take it.
+void NoteEndRequested();
+// Whether a hang-up signal tells of the caller's end: it does when the
+// caller's line is what sends it (standard I/O, a handed-over socket, whose
+// BBS sends it, or a serial device that is the program's controlling
+// terminal). With the built-in driver on any other device it comes from the
+// sysop's own terminal, and the caller is still on the line.
+bool HangUpSignalIsCallers();
 
 void ResetCommState();
 

@@ -100,6 +100,13 @@ void PumpKeyboard() {
       const int count = ConsoleRead(bytes, static_cast<int>(sizeof bytes));
       if (count < 0) {
         Local.Ended = true;
+        // The sysop's terminal is gone while a caller plays: the program
+        // ends in order, the caller still on the line. (A keyboard that was
+        // no terminal, such as /dev/null, only gives no keys.)
+        if (!DoorSession.LocalMode && ConsoleKeyboardIsTerminal()) {
+          NoteEndRequested();
+          EndProgram(0);
+        }
         break;
       }
       if (count == 0) break;
@@ -142,23 +149,24 @@ bool IsSysopKey(const PcKey& key) {
   return key.Char == 0 && (key.Scan == ScanF2 || (key.Scan >= ScanF7 && key.Scan <= ScanF10));
 }
 
-// Acts on a caught signal. A hang-up is the caller gone (in a remote session
-// the session ends as for a lost carrier; with no caller it is the local
-// player's terminal gone); a termination request ends the program in order.
-// Either way the exit routines run and the terminal is restored.
+// Acts on a caught signal. A hang-up from the caller's line is the caller
+// gone: the session ends as for a lost carrier. Any other hang-up (the local
+// player's terminal gone, or the sysop's while the built-in driver serves a
+// caller, who stays on the line) and a termination request end the program
+// in order. Either way the exit routines run and the terminal is restored.
 void ActOnSignals() {
   const int signo = PendingSignal();
   if (signo == 0) return;
   TakePendingSignal();
-  if (signo == SIGHUP) {
-    if (!DoorSession.LocalMode) {
-      NoteCallerHungUp();
-      DoorSession.LineDropped = true;
-      EndForInactivity(false);
-    }
+  if (signo == SIGHUP && !DoorSession.LocalMode && HangUpSignalIsCallers()) {
+    NoteCallerHungUp();
+    DoorSession.LineDropped = true;
+    EndForInactivity(false);
+  }
+  if (signo == SIGHUP || signo == SIGTERM || signo == SIGINT) {
+    NoteEndRequested();
     EndProgram(0);
   }
-  if (signo == SIGTERM || signo == SIGINT) EndProgram(0);
 }
 
 // One pass of a wait loop: give the time slice away until input may have

@@ -24,11 +24,15 @@ struct VideoState {
 };
 VideoState Video;
 
-[[noreturn]] void FailVideo() {
+// A write to the terminal failed: it is never written again. While the
+// program runs that is the run-time's write fault; once the program is
+// ending (the sysop's or local player's terminal gone, say), the end goes on
+// with its own exit code.
+void FailVideo() {
   Video.Failed = true;
   Video.Opened = false;
   ConsoleRestore();
-  EndProgram(WriteFault);
+  if (!EndUnderWay()) EndProgram(WriteFault);
 }
 
 void WriteConsole(const std::string& bytes) {

@@ -364,6 +364,9 @@ void SetWindow(uint8_t left, uint8_t top, uint8_t right, uint8_t bottom) {
 // --- start-up, flushing, tests ----------------------------------------------
 
 void TerminalStartup() {
+  // What standard input and output are, noted while they are as the program
+  // found them.
+  ConsoleStartup();
   // The console of a terminal starts in light grey on black.
   Display.StartupAttr = 0x07;
   Display.LocalAttr = 0x07;
@@ -396,6 +399,7 @@ void ResetDisplayState() {
 
 void SetLocalConsolePresent(bool present) {
   Out.ConsolePresent = present;
+  ConsoleWatchKeyboard(present);
   if (!present) Out.LocalBuffer.clear();
 }
 

@@ -7,6 +7,7 @@
 #include "platform/Exit.h"
 #include "platform/Files.h"
 #include "platform/Wait.h"
+#include "term/Comm.h"
 #include "term/Input.h"
 #include "term/Output.h"
 
@@ -19,10 +20,9 @@ namespace {
 // There is no DOS underneath, so nothing is ever busy.
 constexpr uint8_t NeverBusy = 0;
 
-// The longest a single idle wait blocks while a caller is on the line: the
-// waits look at the carrier at least this often (a serial line's carrier can
-// drop without anything becoming readable).
-constexpr int64_t LongestIdleMs = 1000;
+// The longest a single idle wait blocks while the carrier must be looked at
+// (a serial line's DCD can drop without anything becoming readable).
+constexpr int64_t CarrierLookMs = 1000;
 
 int64_t WakeUpAtMs = -1;  // clock time the next idle wait must end by, or -1
 
@@ -32,13 +32,18 @@ int64_t WakeUpAtMs = -1;  // clock time the next idle wait must end by, or -1
 // pending escape sequence) is due. It never returns at once unless something
 // is due, so a waiting program uses no processor time.
 //
-// With no caller and nothing asked for, the wait has no limit: only a key or
-// a signal can end it (a keyboard that reached its end is readable too), so a
-// local player thinking for an hour costs not a single wake-up.
+// Nothing else limits the wait: a caller's key or end (an end of input,
+// POLLHUP, SIGHUP) wakes it, and so does a local key or a signal. A caller
+// thinking at the move prompt costs no wake-up before the watchdog's minute,
+// a local player thinking for an hour not a single one. Only a carrier the
+// kernel does not report (a serial device's DCD) is looked at once a second.
 void WaitIdle() {
   FlushOutput();
-  int64_t waitMs = DoorSession.LocalMode ? -1 : LongestIdleMs;
-  if (WakeUpAtMs >= 0) waitMs = std::clamp<int64_t>(WakeUpAtMs - NowMs(), 0, LongestIdleMs);
+  int64_t waitMs = CarrierNeedsLooking() ? CarrierLookMs : -1;
+  if (WakeUpAtMs >= 0) {
+    const int64_t due = std::max<int64_t>(WakeUpAtMs - NowMs(), 0);
+    waitMs = waitMs < 0 ? due : std::min(due, waitMs);
+  }
   WakeUpAtMs = -1;
   WaitForInput(waitMs);
 }

@@ -17,8 +17,9 @@ extern TaskerState Tasker;
 
 using IdleRoutine = void (*)();
 // Gives the time slice away: sends gathered output, then blocks until input
-// can be read, a signal came, or the wake-up time set below (at most a
-// second) has come.
+// can be read, a signal came, the caller's line reported its end, or the
+// wake-up time set below has come (at most a second while the carrier must
+// be looked at).
 extern IdleRoutine IdleHook;
 // The DOS busy flag: always 0 here.
 extern const uint8_t* InDosFlag;

@@ -248,14 +248,19 @@ TEST_F(CommandLineTest, InterruptAndAddress) {
     uint8_t PicMask;
     uint8_t Pic2Mask;
     bool High;
+    const char* Device;  // the built-in driver's device
   };
+  // A standard base address names its port, and so the port's device.
+  setenv("DVKCOM1", "/dev/com-one", 1);
+  setenv("DVKCOM2", "/dev/com-two", 1);
   const Row rows[] = {
-      {"/I:3:02F8", 3, 0x2F8, 0x0B, 0xF7, 0x00, false},
-      {"/I3:02F8", 3, 0x2F8, 0x0B, 0xF7, 0x00, false},
-      {"/I:4:02E8", 4, 0x2E8, 0x0C, 0xEF, 0x00, false},  // the address as given, not the table's
-      {"/I:B:02F8", 11, 0x2F8, 0x73, 0xFB, 0xF7, true},
-      {"/i:f:beef", 15, 0xBEEF, 0x77, 0xFB, 0x7F, true},
-      {"/I:0:0000", 0, 0x0000, 0x08, 0xFE, 0x00, false},
+      {"/I:3:02F8", 3, 0x2F8, 0x0B, 0xF7, 0x00, false, "/dev/com-two"},
+      {"/I3:02F8", 3, 0x2F8, 0x0B, 0xF7, 0x00, false, "/dev/com-two"},
+      {"/I:4:02E8", 4, 0x2E8, 0x0C, 0xEF, 0x00, false, "/dev/ttyS3"},  // the address as given
+      {"/I:3:03F8", 3, 0x3F8, 0x0B, 0xF7, 0x00, false, "/dev/com-one"},
+      {"/I:B:02F8", 11, 0x2F8, 0x73, 0xFB, 0xF7, true, "/dev/com-two"},
+      {"/i:f:beef", 15, 0xBEEF, 0x77, 0xFB, 0x7F, true, "/dev/com-one"},  // no port's: COM1's
+      {"/I:0:0000", 0, 0x0000, 0x08, 0xFE, 0x00, false, "/dev/com-one"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Option);
@@ -269,7 +274,10 @@ TEST_F(CommandLineTest, InterruptAndAddress) {
     EXPECT_EQ(DoorSession.UartPicMask, row.PicMask);
     EXPECT_EQ(DoorSession.UartPic2Mask, row.Pic2Mask);
     EXPECT_EQ(DoorSession.UartIrqHigh, row.High);
+    EXPECT_EQ(SerialDevicePath(DoorSession.ComPortIndex, DoorSession.UartBase), row.Device);
   }
+  unsetenv("DVKCOM1");
+  unsetenv("DVKCOM2");
 }
 
 TEST_F(CommandLineTest, BareArguments) {

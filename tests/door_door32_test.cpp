@@ -23,11 +23,12 @@ struct Door32 {
   std::string RealName = "John Smith";
   std::string Alias = "Jsmith";
   std::string Minutes = "45";
+  std::string Bbs = "Some BBS 1.0";
   std::string LineEnd = "\r\n";
 
   std::string Text() const {
-    const std::vector<std::string> lines = {Kind,     Handle,  "38400", "Some BBS 1.0", "17",
-                                            RealName, Alias,   "30",    Minutes,        "1",
+    const std::vector<std::string> lines = {Kind,     Handle, "38400", Bbs, "17",
+                                            RealName, Alias,  "30",    Minutes, "1",
                                             "3"};
     std::string text;
     for (const std::string& line : lines) text += line + LineEnd;
@@ -113,6 +114,36 @@ TEST_F(Door32Test, FieldsWhateverLineOneSays) {
   }
 }
 
+TEST_F(Door32Test, KnownBbsesByTheirNameOnLineFour) {
+  struct Case {
+    std::string Bbs;
+    std::string Minutes;  // line 9
+    int16_t Limit;
+    bool Telnet;
+  };
+  const Case cases[] = {
+      {"WWIV 5.9.0", "480", 8, true},  // seconds: 8 minutes, not 90
+      {"WWIV 5.9.0", "3600", 58, true},
+      {"WWIV 5.9.0", "599", 8, true},  // 9 minutes, rounded down: below ten gives eight
+      {"  WWIV 5.9.0", "1800", 28, true},
+      {"Synchronet BBS for Linux  Version 3.22a", "45", 43, false},
+      {"ENiGMA 0.5.0-beta", "45", 43, true},
+      {"Some BBS 1.0", "480", 90, true},
+      {"MyWWIV", "480", 90, true},  // the name begins the line
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Bbs + " " + c.Minutes);
+    Restart();
+    Door32 d;
+    d.Bbs = c.Bbs;
+    d.Minutes = c.Minutes;
+    WriteDoor32(d);
+    ASSERT_EQ(Parse({J()}), 0);
+    EXPECT_EQ(DoorSession.TimeLimitMinutes, c.Limit);
+    EXPECT_EQ(DoorSession.SocketTelnet, c.Telnet);
+  }
+}
+
 TEST_F(Door32Test, FoundWhateverItsCase) {
   Write("door32.sys", Door32{}.Text());
   EXPECT_EQ(Parse({"/j" + Dir.string()}), 0);  // /J without the colon, lower case
@@ -146,7 +177,7 @@ TEST_F(Door32Test, PortOptionsAndLocal) {
       // Before the file they say where the caller is: the handle is not read.
       {{"/L"}, {}, "name=Jsmith minutes=43 remote=0 handle=-1 lines=24", 0},
       {{"/C:2"}, {}, "name=Jsmith minutes=43 remote=1 handle=-1 lines=24", 1},
-      {{"/I:4:03E8"}, {}, "name=Jsmith minutes=43 remote=1 handle=-1 lines=24", 0},
+      {{"/I:4:03E8"}, {}, "name=Jsmith minutes=43 remote=1 handle=-1 lines=24", 2},
       // After it, L still makes the session local; C gives the built-in
       // driver's port, the socket still answers first.
       {{}, {"/L"}, "name=Jsmith minutes=43 remote=0 handle=5 lines=24", 0},
@@ -216,26 +247,29 @@ class Door32LineTest : public Door32Test {
   }
 };
 
-TEST_F(Door32LineTest, ASocketNamedIsTheLineAnythingElseStandardIo) {
+TEST_F(Door32LineTest, StandardInputWhenItIsThereElseTheSocketNamed) {
   SocketPair sockets;
   Pipe notASocket;
   Pipe standardInput;  // open, not /dev/null, not at its end
-  SetStandardLineFds(standardInput.Read, standardInput.Write);
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
   struct Case {
     const char* What;
+    bool LiveInput;  // else /dev/null, as a BBS handing over a socket gives
     std::string Kind, Handle;
     uint8_t Line;
     std::string Text;
   };
+  const std::string socket = std::to_string(sockets.Ours);
   const Case cases[] = {
-      {"telnet socket", "2", std::to_string(sockets.Ours), CommLineSocket,
-       " Socket line " + std::to_string(sockets.Ours)},
-      {"socket while line 1 says local", "0", std::to_string(sockets.Ours), CommLineSocket,
-       " Socket line " + std::to_string(sockets.Ours)},
-      {"no socket", "2", "-1", CommLineStdio, " Standard I/O line"},
-      {"a pipe is no socket", "0", std::to_string(notASocket.Read), CommLineStdio,
+      {"telnet socket", false, "2", socket, CommLineSocket, " Socket line " + socket},
+      {"socket while line 1 says local", false, "0", socket, CommLineSocket,
+       " Socket line " + socket},
+      {"a live standard input beside a live socket", true, "0", socket, CommLineStdio,
        " Standard I/O line"},
-      {"a closed descriptor", "2", std::to_string(ClosedFd()), CommLineStdio,
+      {"no socket", true, "2", "-1", CommLineStdio, " Standard I/O line"},
+      {"a pipe is no socket", true, "0", std::to_string(notASocket.Read), CommLineStdio,
+       " Standard I/O line"},
+      {"a closed descriptor", true, "2", std::to_string(ClosedFd()), CommLineStdio,
        " Standard I/O line"},
   };
   for (const Case& c : cases) {
@@ -244,6 +278,11 @@ TEST_F(Door32LineTest, ASocketNamedIsTheLineAnythingElseStandardIo) {
     if (line != nullptr && line != FakeLine()) line->Close();
     Restart();
     UseRealCommLines(true);
+    if (c.LiveInput) {
+      SetStandardLineFds(standardInput.Read, standardInput.Write);
+    } else {
+      SetStandardLineFds(null, null);
+    }
     Door32 d;
     d.Kind = c.Kind;
     d.Handle = c.Handle;
@@ -252,6 +291,10 @@ TEST_F(Door32LineTest, ASocketNamedIsTheLineAnythingElseStandardIo) {
     EXPECT_EQ(Comm.CommLine, c.Line);
     EXPECT_EQ(Comm.CommStateText, c.Text);
   }
+  const LineOps* line = CurrentLine();
+  if (line != nullptr && line != FakeLine()) line->Close();
+  SetLine(nullptr);
+  close(null);
 }
 
 }  // namespace

@@ -106,7 +106,7 @@ TEST_F(RealLineTest, StdioTerminalIsRawForTheSessionAndRestoredExactly) {
 
   // Bytes pass both ways as they are: no CR added, no CR turned into LF, no
   // echo of the caller's keys.
-  EXPECT_TRUE(line_->Write("one\ntwo\r\n", 1000));
+  EXPECT_EQ(line_->Write("one\ntwo\r\n", 1000), 9);
   EXPECT_EQ(ReadSome(pty.Master, 9), "one\ntwo\r\n");
   ASSERT_TRUE(WriteAllTo(pty.Master, "k\r"));
   EXPECT_EQ(ReadFromLine(2), "k\r");
@@ -194,7 +194,7 @@ TEST_F(RealLineTest, StdioCallerGoneIsALostCarrier) {
     }
     line_ = OpenStdioLine();
     ASSERT_NE(line_, nullptr);
-    EXPECT_TRUE(line_->Write("hi", 1000));
+    EXPECT_EQ(line_->Write("hi", 1000), 2);
     EXPECT_TRUE(line_->Carrier());
     EXPECT_GE(line_->PollFd(), 0);
     // The caller's last words, then the caller is gone.
@@ -216,7 +216,7 @@ TEST_F(RealLineTest, StdioCallerGoneIsALostCarrier) {
     EXPECT_TRUE(lost);
     EXPECT_FALSE(line_->Carrier());
     EXPECT_EQ(line_->PollFd(), -1);
-    EXPECT_FALSE(line_->Write("more", 1000));
+    EXPECT_EQ(line_->Write("more", 1000), -1);
     CloseLine();
   }
 }
@@ -227,7 +227,7 @@ TEST_F(RealLineTest, StdioWriteIntoAClosedPipeIsALostCarrier) {
   line_ = OpenStdioLine();
   ASSERT_NE(line_, nullptr);
   CloseFd(out.Read);
-  EXPECT_FALSE(line_->Write("x", Minute));  // EPIPE, at once
+  EXPECT_EQ(line_->Write("x", Minute), -1);  // EPIPE, at once
   EXPECT_EQ(NowMs(), 0);
   EXPECT_FALSE(line_->Carrier());
 }
@@ -299,7 +299,7 @@ TEST_F(RealLineTest, SocketLinePassesBytesAndStaysOpenAtExit) {
   line_ = OpenSocketLine(sockets.Ours);
   ASSERT_NE(line_, nullptr);
   const std::string bytes("a\xff\r\0z", 5);
-  EXPECT_TRUE(line_->Write(bytes, 1000));
+  EXPECT_EQ(line_->Write(bytes, 1000), 5);
   EXPECT_EQ(ReadSome(sockets.Peer, 5), bytes);
   ASSERT_TRUE(WriteAllTo(sockets.Peer, bytes));
   EXPECT_EQ(ReadFromLine(5), bytes);
@@ -333,7 +333,7 @@ TEST_F(RealLineTest, SocketPeerGoneIsALostCarrier) {
     ASSERT_NE(line_, nullptr);
     CloseFd(sockets.Peer);
     signal(SIGPIPE, SIG_DFL);
-    EXPECT_FALSE(line_->Write("x", Minute));
+    EXPECT_EQ(line_->Write("x", Minute), -1);
     signal(SIGPIPE, SIG_IGN);
     EXPECT_EQ(NowMs(), 0);
     EXPECT_FALSE(line_->Carrier());
@@ -355,11 +355,89 @@ TEST_F(RealLineTest, SocketHeldTransmitterGivesUpAfterTheWait) {
   SocketPair sockets;
   line_ = OpenSocketLine(sockets.Ours);
   ASSERT_NE(line_, nullptr);
-  // The peer reads nothing: the socket's buffers fill and stay full.
+  // The peer reads nothing: the socket's buffers fill and stay full. What
+  // went before they filled is told at once, without a wait; then nothing
+  // more goes for the whole wait.
   const std::string lots(4 << 20, 'x');
-  EXPECT_FALSE(line_->Write(lots, Minute));
+  const int taken = line_->Write(lots, Minute);
+  EXPECT_GT(taken, 0);
+  EXPECT_LT(taken, int(lots.size()));
+  EXPECT_EQ(NowMs(), 0);
+  EXPECT_EQ(line_->Write(std::string_view(lots).substr(size_t(taken)), Minute), 0);
   EXPECT_GE(NowMs(), Minute);
   EXPECT_TRUE(line_->Carrier());  // held is not gone
+}
+
+// --- the drain at the end ------------------------------------------------------
+
+TEST_F(RealLineTest, DrainWaitsUntilTheFarSideTookWhatWasWritten) {
+  // The drain's limit in fake time: a far side that reads nothing costs all
+  // of it, one that read (or went) none of it. (A pseudo-terminal's reader
+  // is only seen reading while the drain waits: the whole-program tests show
+  // it.)
+  enum class Kind { Socket, Pipes, Terminal, SerialTerminal };
+  enum class Far { Read, ReadsNothing, Gone };
+  struct Row {
+    const char* What;
+    Kind Line;
+    Far Side;
+    bool Drained;
+    int64_t Waited;
+  };
+  constexpr int Limit = 2000;
+  const Row rows[] = {
+      {"socket read", Kind::Socket, Far::Read, true, 0},
+      {"socket unread", Kind::Socket, Far::ReadsNothing, false, Limit},
+      {"socket closed", Kind::Socket, Far::Gone, false, 0},
+      {"pipe read", Kind::Pipes, Far::Read, true, 0},
+      {"pipe unread", Kind::Pipes, Far::ReadsNothing, false, Limit},
+      {"pipe closed", Kind::Pipes, Far::Gone, false, 0},
+      {"terminal unread", Kind::Terminal, Far::ReadsNothing, false, Limit},
+      {"terminal closed", Kind::Terminal, Far::Gone, false, 0},
+      {"serial terminal unread", Kind::SerialTerminal, Far::ReadsNothing, false, Limit},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.What);
+    UseFakeClock(true);
+    Pty pty;
+    SocketPair sockets;
+    Pipe in, out;
+    int far = -1;  // the descriptor the far side reads
+    int error = 0;
+    switch (row.Line) {
+      case Kind::Socket:
+        line_ = OpenSocketLine(sockets.Ours);
+        far = sockets.Peer;
+        break;
+      case Kind::Pipes:
+        SetStandardLineFds(in.Read, out.Write);
+        line_ = OpenStdioLine();
+        far = out.Read;
+        break;
+      case Kind::Terminal:
+        SetStandardLineFds(pty.Slave, pty.Slave);
+        line_ = OpenStdioLine();
+        far = pty.Master;
+        break;
+      case Kind::SerialTerminal:
+        line_ = OpenSerialLine(pty.Path, true, error);
+        far = pty.Master;
+        break;
+    }
+    ASSERT_NE(line_, nullptr);
+    ASSERT_EQ(line_->Write("goodbye", 1000), 7);
+    if (row.Side == Far::Read) {
+      EXPECT_EQ(ReadSome(far, 7), "goodbye");
+    }
+    if (row.Side == Far::Gone) {
+      if (row.Line == Kind::Socket) CloseFd(sockets.Peer);
+      if (row.Line == Kind::Pipes) CloseFd(out.Read);
+      if (row.Line == Kind::Terminal) CloseFd(pty.Master);
+    }
+    EXPECT_EQ(line_->Drain(Limit), row.Drained);
+    EXPECT_EQ(NowMs(), row.Waited);
+    CloseLine();
+  }
 }
 
 // --- serial device -----------------------------------------------------------
@@ -386,7 +464,7 @@ TEST_F(RealLineTest, SerialKeepsTheLineSettingsAndGivesThemBack) {
   EXPECT_EQ(cfgetospeed(&raw), cfgetospeed(&found));
   EXPECT_NE(raw.c_iflag & IXON, 0u);  // flow control as the BBS set it
 
-  EXPECT_TRUE(line_->Write("a\nb", 1000));
+  EXPECT_EQ(line_->Write("a\nb", 1000), 3);
   EXPECT_EQ(ReadSome(pty.Master, 3), "a\nb");
   ASSERT_TRUE(WriteAllTo(pty.Master, "q\r"));
   EXPECT_EQ(ReadFromLine(2), "q\r");
@@ -441,14 +519,14 @@ TEST_F(RealLineTest, SerialHeldByXoffEndsAfterTheLimit) {
   // shows that it has been taken in.
   ASSERT_TRUE(WriteAllTo(pty.Master, "\x13m"));
   ASSERT_EQ(ReadFromLine(1), "m");
-  EXPECT_FALSE(line_->Write(std::string(100, 'x'), Minute));
+  EXPECT_EQ(line_->Write(std::string(100, 'x'), Minute), 0);
   EXPECT_GE(NowMs(), Minute);
   EXPECT_EQ(ReadSome(pty.Master, 1, 20), "");
   EXPECT_TRUE(line_->Carrier());
   // XON lets it go again.
   ASSERT_TRUE(WriteAllTo(pty.Master, "\x11n"));
   ASSERT_EQ(ReadFromLine(1), "n");
-  EXPECT_TRUE(line_->Write("ok", Minute));
+  EXPECT_EQ(line_->Write("ok", Minute), 2);
   EXPECT_EQ(ReadSome(pty.Master, 2), "ok");
 }
 
@@ -456,14 +534,14 @@ TEST_F(RealLineTest, SerialModemLinesCarrierCtsAndDtr) {
   struct Row {
     const char* What;
     bool Dcd, Cts, WatchCarrier;
-    bool Sent;
+    int Taken;       // what Write tells: bytes taken, or -1 for a lost caller
     int64_t Waited;  // fake time the write took
   };
   const Row rows[] = {
-      {"lines up", true, true, true, true, 0},
-      {"CTS low holds the transmitter for the minute", true, false, true, false, Minute},
-      {"DCD drops while held", false, false, true, false, 0},
-      {"DCD unwatched while held", false, false, false, false, Minute},
+      {"lines up", true, true, true, 4, 0},
+      {"CTS low holds the transmitter for the minute", true, false, true, 0, Minute},
+      {"DCD drops while held", false, false, true, -1, 0},
+      {"DCD unwatched while held", false, false, false, 0, Minute},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.What);
@@ -476,9 +554,10 @@ TEST_F(RealLineTest, SerialModemLinesCarrierCtsAndDtr) {
     line_ = OpenSerialLine(pty.Path, row.WatchCarrier, error);
     ASSERT_NE(line_, nullptr);
     EXPECT_EQ(line_->Carrier(), row.Dcd);
-    EXPECT_EQ(line_->Write("data", Minute), row.Sent);
+    EXPECT_EQ(line_->Write("data", Minute), row.Taken);
     EXPECT_EQ(NowMs(), row.Waited);
-    EXPECT_EQ(ReadSome(pty.Master, 4, row.Sent ? 200 : 20), row.Sent ? "data" : "");
+    const bool sent = row.Taken == 4;
+    EXPECT_EQ(ReadSome(pty.Master, 4, sent ? 200 : 20), sent ? "data" : "");
     CloseLine();
   }
 
@@ -555,6 +634,24 @@ TEST_F(RealWaitTest, HungUpLineIsNotPolledAgain) {
   WaitForInput(-1);
   DisarmAlarm();
   EXPECT_EQ(PendingSignal(), 0);
+}
+
+TEST_F(RealWaitTest, NoKeyboardNoWatchOnStandardInput) {
+  // A session without a local console, standard input /dev/null (always
+  // readable, at its end): the wait sleeps on until something comes.
+  const int saved = dup(0);
+  const int null = open("/dev/null", O_RDONLY);
+  ASSERT_EQ(dup2(null, 0), 0);
+  UseFakeConsole(false);
+  ConsoleWatchKeyboard(false);
+  ArmAlarm(30);
+  WaitForInput(-1);
+  EXPECT_EQ(PendingSignal(), SIGHUP);
+  DisarmAlarm();
+  ConsoleWatchKeyboard(true);
+  dup2(saved, 0);
+  close(saved);
+  close(null);
 }
 
 TEST_F(RealWaitTest, StandardInputLineIsNotPolledAsTheKeyboard) {

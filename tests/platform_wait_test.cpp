@@ -159,8 +159,8 @@ TEST_F(FakeWaitTest, FakeLineCollectsWritesAndLosesItsCarrier) {
   ASSERT_EQ(line, FakeLine());
   EXPECT_EQ(line->PollFd(), -1);
   EXPECT_STREQ(line->Name, " Fake line");
-  EXPECT_TRUE(line->Write("Hello", 1000));
-  EXPECT_TRUE(line->Write(", caller", 1000));
+  EXPECT_EQ(line->Write("Hello", 1000), 5);
+  EXPECT_EQ(line->Write(", caller", 1000), 8);
   EXPECT_EQ(TakeFakeLineOutput(), "Hello, caller");
   EXPECT_EQ(FakeLineWriteCount(), 2);
 
@@ -175,17 +175,17 @@ TEST_F(FakeWaitTest, FakeLineCollectsWritesAndLosesItsCarrier) {
   EXPECT_EQ(line->Read(buffer, sizeof buffer, count), LineRead::Data);
   EXPECT_EQ(std::string(buffer, size_t(count)), "bye");
   EXPECT_EQ(line->Read(buffer, sizeof buffer, count), LineRead::Lost);
-  EXPECT_FALSE(line->Write("gone", 1000));
+  EXPECT_EQ(line->Write("gone", 1000), -1);
   EXPECT_EQ(TakeFakeLineOutput(), "");
 }
 
-TEST_F(FakeWaitTest, BlockedFakeLineTakesItsWaitAndFails) {
+TEST_F(FakeWaitTest, BlockedFakeLineTakesItsWaitAndNothingElse) {
   SetFakeLineBlocked(true);
-  EXPECT_FALSE(CurrentLine()->Write("stuck", 3000));
+  EXPECT_EQ(CurrentLine()->Write("stuck", 3000), 0);
   EXPECT_EQ(NowMs(), 3000);
   EXPECT_EQ(TakeFakeLineOutput(), "");
   SetFakeLineBlocked(false);
-  EXPECT_TRUE(CurrentLine()->Write("free", 3000));
+  EXPECT_EQ(CurrentLine()->Write("free", 3000), 4);
   EXPECT_EQ(NowMs(), 3000);
   EXPECT_EQ(TakeFakeLineOutput(), "free");
   EXPECT_EQ(FakeLineWriteCount(), 2);

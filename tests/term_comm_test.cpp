@@ -2,6 +2,7 @@
 // gathered output and the carrier.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 
 #include "tests/term_input_fixture.h"
@@ -146,6 +147,48 @@ TEST_F(CommTest, HeldTransmitterEndsTheSessionAfterOneMinute) {
   EXPECT_NE(LocalText().find("Program timeout.  No input for 2 minutes."), std::string::npos);
 }
 
+TEST_F(CommTest, OnlyAMinuteWithoutAByteEndsTheSending) {
+  // A gathered block over a slow line: however long it takes, the session
+  // goes on while bytes keep moving; a minute in which not one goes ends it.
+  struct Row {
+    const char* What;
+    int64_t MsPerByte;
+    size_t Bytes;
+    bool Ends;
+    int64_t Took;  // fake time
+  };
+  const Row rows[] = {
+      {"300 bps, a 4 KB block", 33, 4096, false, 4096 * 33},
+      {"a byte every 59 seconds", 59000, 3, false, 3 * 59000},
+      {"a byte every 61 seconds", 61000, 3, true, 60000},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.What);
+    ResetCommState();
+    ResetInputState();
+    ResetFakeLine();
+    ResetVideo();
+    UseFakeClock(true);
+    DoorSession.LineDropped = false;
+    StartRemote();
+    SetFakeLineByteTime(row.MsPerByte);
+    const std::string block(row.Bytes, 'x');
+    auto send = [&block] {
+      for (const char c : block) SendByte(static_cast<uint8_t>(c));
+      FlushLine();
+    };
+    if (row.Ends) {
+      EXPECT_EQ(EndCodeOf(send), 0);
+      EXPECT_NE(LocalText().find("Program timeout.  No input for 2 minutes."), std::string::npos);
+    } else {
+      send();
+      EXPECT_EQ(TakeFakeLineOutput(), block);
+    }
+    EXPECT_EQ(NowMs(), row.Took);
+    EXPECT_FALSE(DoorSession.LineDropped);
+  }
+}
+
 TEST_F(CommTest, CallerGoneWhileSendingIsCarrierDropped) {
   StartRemote();
   SetFakeCarrier(false);
@@ -193,6 +236,46 @@ TEST_F(CommTest, ExitRoutineSendsWhatIsLeft) {
   SendByte('e');
   EXPECT_EQ(EndCodeOf([] { EndProgram(0); }), 0);
   EXPECT_EQ(TakeFakeLineOutput(), "bye");
+}
+
+TEST_F(CommTest, OnlyANormalEndWaitsForTheLineToTakeTheLastBytes) {
+  enum class End { Normal, HangUp, CallerGone, Terminated, SendFailed };
+  struct Row {
+    const char* What;
+    End How;
+    const char* Sent;  // what went to the caller
+    int Drains;
+  };
+  const Row rows[] = {{"normal end", End::Normal, ".", 1},
+                      {"the sysop's hang-up", End::HangUp, ".", 0},
+                      {"the caller gone", End::CallerGone, "", 0},
+                      {"told to end", End::Terminated, ".", 0},
+                      {"a send that failed", End::SendFailed, "", 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.What);
+    ResetCommState();
+    ResetInputState();
+    ResetFakeLine();
+    ResetExitChain();
+    StartRemote();
+    SendByte('.');
+    if (row.How == End::HangUp) HangUp();
+    if (row.How == End::CallerGone) SetFakeCarrier(false);
+    if (row.How == End::Terminated) RaiseSignalForTests(SIGTERM);
+    if (row.How == End::SendFailed) {
+      SetFakeLineBlocked(true);
+      EXPECT_EQ(EndCodeOf([] { FlushLine(); }), 0);
+      EXPECT_EQ(FakeLineDrainCount(), 0);
+      continue;  // the end came from the send itself
+    }
+    EXPECT_EQ(EndCodeOf([] {
+                KeyWaiting();  // where a caught signal is acted on
+                EndProgram(0);
+              }),
+              0);
+    EXPECT_EQ(FakeLineDrainCount(), row.Drains);
+    EXPECT_EQ(TakeFakeLineOutput(), row.Sent);
+  }
 }
 
 TEST_F(CommTest, NothingIsSentWithoutADriver) {

@@ -214,6 +214,51 @@ TEST_F(InputTest, HangUpSignalIsALostCaller) {
   EXPECT_NE(LocalText().find("Carrier Dropped."), std::string::npos);
 }
 
+TEST_F(InputTest, SysopTerminalGoneLeavesTheCallerOnTheBuiltInLine) {
+  // The built-in driver serves the caller on a device of its own: a hang-up
+  // signal, or the end of the keyboard, is the sysop's terminal going. The
+  // program ends in order; nothing says the caller was lost.
+  enum class How { Signal, KeyboardEnds };
+  struct Row {
+    const char* What;
+    How Gone;
+    bool KeyboardTerminal;
+    bool Ends;
+  };
+  const Row rows[] = {{"hang-up signal", How::Signal, true, true},
+                      {"the sysop's terminal ends", How::KeyboardEnds, true, true},
+                      {"a keyboard that was no terminal ends", How::KeyboardEnds, false, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.What);
+    ResetInputState();
+    ResetCommState();
+    ResetVideo();
+    UseFakeConsole(true);
+    SetFakeConsoleTerminals(true, row.KeyboardTerminal);
+    DoorSession.LocalMode = false;
+    DoorSession.LocalEcho = true;
+    DoorSession.LineDropped = false;
+    DoorSession.CommFlags = CommInternalOnly;
+    SetLine(FakeLine());
+    ASSERT_EQ(OpenCommPort(), 0);
+    ASSERT_EQ(Comm.CommKind, CommInternal);
+    if (row.Gone == How::Signal) RaiseSignalForTests(SIGHUP);
+    if (row.Gone == How::KeyboardEnds) EndFakeKeyboard();
+    FakeInput(FakeSource::Line, "k", 5000);
+    if (row.Ends) {
+      EXPECT_EQ(EndCodeOf([] { GetKey(); }), 0);
+      EXPECT_LT(NowMs(), 5000);
+    } else {
+      EXPECT_EQ(GetKey(), 'k');
+    }
+    EXPECT_FALSE(DoorSession.LineDropped);
+    EXPECT_TRUE(CarrierPresent());
+    EXPECT_EQ(LocalText().find("Program timeout."), std::string::npos);
+    ClearFakeInput();
+    TakePendingSignal();
+  }
+}
+
 TEST_F(InputTest, SignalsEndALocalSession) {
   for (int signo : {SIGHUP, SIGTERM, SIGINT}) {
     ResetInputState();

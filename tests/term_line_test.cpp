@@ -125,8 +125,10 @@ TEST_F(RealCommTest, OpenCommPortPicksTheLine) {
     bool ConsoleKept;
   };
   const Row rows[] = {
-      {"socket named", Named::Socket, In::Terminal, 0, Device::Pty, 0, CommFossil, CommLineSocket,
+      {"socket named", Named::Socket, In::DevNull, 0, Device::Pty, 0, CommFossil, CommLineSocket,
        nullptr, true},
+      {"socket named beside a live standard input", Named::Socket, In::Terminal, 0, Device::Pty,
+       0, CommFossil, CommLineStdio, " Standard I/O line", false},
       {"standard I/O", Named::None, In::Terminal, 0, Device::Pty, 0, CommFossil, CommLineStdio,
        " Standard I/O line", false},
       {"handle names no socket", Named::Pipe, In::Terminal, CommFossilRequired, Device::None, 0,
@@ -225,6 +227,44 @@ TEST_F(RealCommTest, SocketLineStripsTelnetAndNeverSendsIac) {
   EXPECT_EQ(ReadSome(sockets.Peer, 3), "x y");
 }
 
+TEST_F(RealCommTest, NoLocalScreenWhereStandardOutputIsNoTerminal) {
+  // A socket session whose standard output is a BBS's log file: the sysop's
+  // screen is not drawn into it.
+  for (const bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "a terminal" : "a file");
+    FreshRemote();
+    ResetVideo();
+    UseFakeConsole(true);
+    SetLocalConsolePresent(true);
+    SetFakeConsoleTerminals(terminal, false);
+    SocketPair sockets;
+    DoorSession.SocketHandle = sockets.Ours;
+    ASSERT_EQ(OpenCommPort(), 0);
+    EXPECT_EQ(LocalConsolePresent(), terminal);
+    WriteText("Hello", true);
+    FlushOutput();
+    EXPECT_EQ(ReadSome(sockets.Peer, 7), "Hello\r\n");
+    EXPECT_EQ(TakeFakeConsoleOutput().empty(), !terminal);
+    GiveBackLine();
+  }
+  SetLocalConsolePresent(true);
+}
+
+TEST_F(RealCommTest, PlainSocketPassesEveryByteAsItIs) {
+  // A BBS known to hand over decoded data: a 255 is a key like any other,
+  // and the next key is not taken for a telnet command.
+  FreshRemote();
+  SocketPair sockets;
+  DoorSession.SocketHandle = sockets.Ours;
+  DoorSession.SocketTelnet = false;
+  ASSERT_EQ(OpenCommPort(), 0);
+  ASSERT_TRUE(WriteAllTo(sockets.Peer, "1\xff" "2\xff\xfb\x01\r\n"));
+  EXPECT_EQ(DrainSoon(7), "1\xff" "2\xff\xfb\x01\r");
+  for (const char c : std::string("x\xffy")) SendByte(static_cast<uint8_t>(c));
+  FlushLine();
+  EXPECT_EQ(ReadSome(sockets.Peer, 3), "x\xffy");
+}
+
 TEST_F(RealCommTest, StandardIoLineTakesTheTerminalAndGivesItBackAtExit) {
   FreshRemote();
   Pty pty;
@@ -262,6 +302,7 @@ TEST_F(RealCommTest, CallerGoneEndsTheSessionAsALostCarrier) {
     if (row.Gone == How::TerminalClosed) {
       SetStandardLineFds(pty.Slave, pty.Slave);
     } else {
+      SetStandardLineFds(null_, null_);
       DoorSession.SocketHandle = sockets.Ours;
     }
     ASSERT_EQ(OpenCommPort(), 0);
@@ -279,6 +320,57 @@ TEST_F(RealCommTest, CallerGoneEndsTheSessionAsALostCarrier) {
     SetLocalConsolePresent(true);
     ResetVideo();
   }
+}
+
+TEST_F(RealCommTest, AWaitingProgramWakesOnlyWhereTheCarrierMustBeLookedAt) {
+  // Two silent minutes at a key wait, to the bell and to the end: where the
+  // kernel tells of the caller's end the wait sleeps from deadline to
+  // deadline; a serial device's DCD, which it does not tell, is looked at
+  // once a second. (The waits counted are the key wait's, not the end's.)
+  static int waits = 0;
+  static IdleRoutine original = nullptr;
+  original = IdleHook;
+  IdleHook = [] {
+    ++waits;
+    original();
+  };
+  enum class Kind { Socket, Terminal, SerialWatched, SerialUnwatched };
+  struct Row {
+    const char* What;
+    Kind Line;
+    int64_t FewestWaits, MostWaits;
+  };
+  const Row rows[] = {{"socket", Kind::Socket, 1, 3},
+                      {"standard I/O terminal", Kind::Terminal, 1, 3},
+                      {"serial device, DCD watched", Kind::SerialWatched, 110, 130},
+                      {"serial device, DCD not watched", Kind::SerialUnwatched, 1, 3}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.What);
+    FreshRemote();
+    ResetInputState();
+    ResetVideo();
+    UseFakeClock(true);
+    UseFakeModemLines(row.Line == Kind::SerialWatched || row.Line == Kind::SerialUnwatched);
+    DoorSession.CarrierWatch = row.Line != Kind::SerialUnwatched;
+    Pty pty;
+    SocketPair sockets;
+    if (row.Line == Kind::Socket) DoorSession.SocketHandle = sockets.Ours;
+    if (row.Line == Kind::Terminal) SetStandardLineFds(pty.Slave, pty.Slave);
+    if (row.Line == Kind::SerialWatched || row.Line == Kind::SerialUnwatched) {
+      setenv("DVKCOM1", pty.Path.c_str(), 1);
+      DoorSession.CommFlags = CommInternalOnly;
+    }
+    ASSERT_EQ(OpenCommPort(), 0);
+    waits = 0;
+    EXPECT_EQ(EndCodeOf([] { GetKey(); }), 0);
+    EXPECT_GE(waits, row.FewestWaits);
+    EXPECT_LE(waits, row.MostWaits);
+    GiveBackLine();
+    SetStandardLineFds(null_, null_);
+    UseFakeModemLines(false);
+    ClearPortVariables();
+  }
+  IdleHook = original;
 }
 
 TEST_F(RealCommTest, UnwatchedCarrierLeavesOnlyTheInactivityRule) {

@@ -70,10 +70,11 @@ def door_sys(port, name, minutes):
     return "".join(line + "\r\n" for line in lines).encode("latin-1")
 
 
-def door32_sys(kind, handle, real_name, alias, minutes):
-    """DOOR32.SYS: line 1 the line's kind, 2 the handle, 6 the real name,
-    7 the alias, 9 the minutes left."""
-    lines = [str(kind), str(handle), "38400", "Test BBS 1.0", "17", real_name, alias, "30",
+def door32_sys(kind, handle, real_name, alias, minutes, bbs_name="Test BBS 1.0"):
+    """DOOR32.SYS: line 1 the line's kind, 2 the handle, 4 the BBS's name,
+    6 the real name, 7 the alias, 9 the minutes left (as the BBS writes them:
+    seconds for some)."""
+    lines = [str(kind), str(handle), "38400", bbs_name, "17", real_name, alias, "30",
              str(minutes), "1", "1"]
     return "".join(line + "\r\n" for line in lines).encode("latin-1")
 
@@ -127,35 +128,52 @@ class Peer(Screen):
         self.hang_up()
 
 
-def run_socket_door(program, directory, theirs, args, env=None):
+def run_socket_door(program, directory, theirs, args, env=None, out_path=None):
     """The program started as a BBS starts a socket door: the caller's
     socket `theirs` handed over (its number is in the drop file), standard
-    input and output on /dev/null, no terminal. Returns the process and the
-    path its standard error goes to."""
+    input on /dev/null, standard output there too or, with `out_path`, in
+    that file (a BBS's log), no terminal. Returns the process and the path
+    its standard error goes to."""
     err_path = os.path.join(directory, "stderr.txt")
     full_env = dict(os.environ)
     full_env.update({"DVKBOARD": ""})
     if env:
         full_env.update(env)
-    with open(os.devnull, "r+b") as null, open(err_path, "wb") as err:
-        proc = subprocess.Popen([program, *args], stdin=null, stdout=null, stderr=err,
+    with open(os.devnull, "r+b") as null, open(err_path, "wb") as err, \
+            open(out_path or os.devnull, "wb") as out:
+        proc = subprocess.Popen([program, *args], stdin=null, stdout=out, stderr=err,
                                 pass_fds=(theirs.fileno(),), start_new_session=True,
                                 env=full_env, cwd=directory)
     return proc, err_path
 
 
-def play_game(c, enter=b"\r", after_enter=b"", name=None, replay=False, telnet=b""):
-    """A whole game from the display-mode menu to the goodbye: ANSI colour,
-    the title, a buy in the first year (the amount ended with `enter`, and
-    `after_enter` sent on its own once the program took the line), ten years,
-    the end of game with `name` typed when it is asked for, the Hall of Fame,
-    the replay question answered N when `replay`, the goodbye. `telnet` is
-    mixed into the keys at the move prompts. Returns the Hall of Fame screen."""
+def to_move_prompt(c, *also):
+    """From the display-mode menu to the first move prompt: ANSI colour, the
+    title passed. The screens `also` (the sysop's beside a serial line) have
+    the prompt too when it returns."""
     c.wait_for(MENU)
     c.type("1")
     c.wait_for(TITLE)
     c.wait_for(BEGIN)
     c.type(" ")
+    c.wait_for(MOVE)
+    for other in also:
+        other.wait_for(MOVE)
+
+
+def play_game(c, enter=b"\r", after_enter=b"", name=None, replay=False, telnet=b"",
+              amount=b"m", cash_after="$0", leave=True):
+    """A whole game from the display-mode menu to the goodbye: ANSI colour,
+    the title, a buy in the first year (`amount` shares of a company at 100,
+    "m" for as many as the cash buys, ended with `enter`, and `after_enter`
+    sent on its own once the program took the line; `cash_after` is the cash
+    left), ten years,
+    the end of game with `name` typed when it is asked for, the Hall of Fame,
+    the replay question answered N when `replay`, the goodbye. `telnet` is
+    mixed into the keys at the move prompts. Without `leave` it stops at the
+    last prompt, before the key that leads to the goodbye. Returns the Hall
+    of Fame screen."""
+    to_move_prompt(c)
     for year in range(10):
         c.wait_for(MOVE)
         if year == 0:
@@ -163,18 +181,18 @@ def play_game(c, enter=b"\r", after_enter=b"", name=None, replay=False, telnet=b
             c.wait_for("Please choose which company")
             c.type("3")
             c.wait_for("Buy how many shares of")
-            c.type(b"m" + enter)
+            c.type(amount + enter)
             c.wait_for("You spent $")
             if after_enter:
                 # The second byte of Enter comes in a read of its own: it is
                 # still part of the Enter, not a key for the pause.
                 c.type(after_enter)
                 c.pump(0.3)
-                assert "You have $0 cash." not in c.text(), c.text()
+                assert f"You have {cash_after} cash." not in c.text(), c.text()
             c.type(" ")
             # The old prompt stays on the screen until the pause is over:
             # wait for the new one, which shows the cash left.
-            c.wait_for("You have $0 cash.  Enter move >")
+            c.wait_for(f"You have {cash_after} cash.  Enter move >")
         c.type(telnet + b"n")
         c.wait_for(YEAR_END)
         c.type(" ")
@@ -199,6 +217,8 @@ def play_game(c, enter=b"\r", after_enter=b"", name=None, replay=False, telnet=b
         c.wait_for(LEAVE)
         hall = c.text()
     c.wait_for(LEAVE)
+    if not leave:
+        return hall
     c.type(" ")
     c.wait_for(GOODBYE)
     return hall

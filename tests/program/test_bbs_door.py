@@ -1,15 +1,20 @@
 """The built program as a Linux BBS runs a native door: on a pseudo-terminal
 left in cooked mode, which is also its controlling terminal, with a drop file
 naming COM1. A whole game from the display-mode menu to the goodbye, with
-the pty's settings as they were; and the caller hanging up (the pty's far end
-closed, or SIGHUP) at the menu, the move prompt, a buy question, in the pager
-and at the Hall of Fame's name prompt: each time the program is gone at once
-with exit code 0, nothing left running, the Hall of Fame file whole, and
-PCBoard.Sys rewritten for the BBS when the session read it with /P. Each run
-has a directory of its own for the program, its documents and the drop file."""
+the pty's settings as they were; a goodbye read late, which the program
+waits for; WWIV's ways with DOOR32.SYS (its live socket named while it
+relays the caller through the pty, seconds on line 9); and the caller
+hanging up (the pty's far end closed, or SIGHUP) at the menu, the move
+prompt, a buy question, in the pager and at the Hall of Fame's name prompt:
+each time the program is gone at once with exit code 0, nothing left
+running, the Hall of Fame file whole, and PCBoard.Sys rewritten for the BBS
+when the session read it with /P. Each run has a directory of its own for
+the program, its documents and the drop file."""
 import os
+import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import termios
@@ -65,6 +70,52 @@ class BbsDoor(unittest.TestCase):
         self.assertNotIn(b"\x1b[?1049h", bytes(c.raw))
         self.assertNotIn(b"[F2]", bytes(c.raw))
         self.assertTrue(bbs.group_gone(c.proc.pid))
+
+    def test_slow_reader_gets_the_whole_goodbye_before_the_end(self):
+        # A BBS stops copying the pty once it has reaped the door: the door
+        # waits, on a normal end, until the goodbye was read.
+        bbs.write(os.path.join(self.node, "DOOR.SYS"), bbs.door_sys("COM1:", "JOHN SMITH", 45))
+        c = self.start(["/S:" + self.node])
+        bbs.play_game(c, leave=False)
+        c.type(" ")
+        # Half a second in which nobody reads: the program is still there.
+        with self.assertRaises(subprocess.TimeoutExpired):
+            c.proc.wait(timeout=0.5)
+        c.wait_for(bbs.GOODBYE)
+        self.assertEqual(c.wait_exit(timeout=3.0), 0)
+        self.assertEqual(c.settings_now(), c.settings_before)
+
+    def test_live_standard_input_wins_over_the_socket_named(self):
+        # WWIV's STDIO mode: the caller on the pty, and the caller's live
+        # socket, which WWIV itself reads, named on line 2 and left open in
+        # the door. The door serves the pty and never touches the socket.
+        ours, theirs = socket.socketpair()
+        self.addCleanup(ours.close)
+        self.addCleanup(theirs.close)
+        bbs.write(os.path.join(self.node, "DOOR32.SYS"),
+                  bbs.door32_sys(0, theirs.fileno(), "John Smith", "Jsmith", 45, "WWIV 5.9.0"))
+        ours.sendall(b"qq")  # keys that are the BBS's, not the door's
+        c = Caller(self.program, args=["/J:" + self.node], env={"DVKBOARD": ""}, cwd=self.dir,
+                   pass_fds=(theirs.fileno(),))
+        self.caller = c
+        hall = bbs.play_game(c)
+        self.assertEqual(c.wait_exit(), 0)
+        self.assertIn("Jsmith", bbs.hall_names(hall))
+        self.assertEqual(theirs.recv(16, socket.MSG_DONTWAIT | socket.MSG_PEEK), b"qq")
+        with self.assertRaises(BlockingIOError):
+            ours.recv(16, socket.MSG_DONTWAIT)  # nothing was sent there either
+
+    def test_wwiv_writes_seconds_on_line_9(self):
+        # 480 seconds: 8 minutes, not the 90 that 480 minutes would give.
+        bbs.write(os.path.join(self.node, "DOOR32.SYS"),
+                  bbs.door32_sys(0, -1, "John Smith", "Jsmith", 480, "WWIV 5.9.0"))
+        c = self.start(["/J:" + self.node])
+        bbs.to_move_prompt(c)
+        c.type("t")
+        c.wait_for(" minutes remaining.")
+        shown = re.search(r"You have less than (\d+) minutes remaining\.", c.text())
+        self.assertIsNotNone(shown, c.text())
+        self.assertIn(shown.group(1), ("8", "9"))  # 9 while no tick of the 8th went by
 
     # --- the caller hangs up ------------------------------------------------
 
@@ -133,10 +184,7 @@ class BbsDoor(unittest.TestCase):
                 if os.path.exists(os.path.join(self.dir, "TARV.HOF")):
                     os.remove(os.path.join(self.dir, "TARV.HOF"))
                 c = self.start(["/J:" + self.node])
-                c.wait_for(bbs.MENU)
-                c.type("1")
-                c.wait_for(bbs.BEGIN)
-                c.type(" ")
+                bbs.to_move_prompt(c)
                 for _ in range(10):
                     c.wait_for(bbs.MOVE)
                     c.type("n")

@@ -4,11 +4,15 @@ modem lines, hence /K), the sysop's terminal being the program's own. The
 caller plays a whole game on the line while the sysop's console mirrors it
 with the status line on row 25, and F2 there changes what the status line
 shows; at the end the line's settings are as the BBS left them (HUPCL
-cleared, so the call stays up) and the sysop's terminal is given back. And a
-device that cannot be opened: fatal error 32, with the reason on the
-standard error after the error screen."""
+cleared, so the call stays up) and the sysop's terminal is given back. The
+sysop's terminal hanging up or going while a caller plays is not the
+caller's hang-up: the program ends with the line up and PCBoard.Sys as it
+was. And a device that cannot be opened: fatal error 32, with the reason on
+the standard error after the error screen."""
 import os
 import shutil
+import signal
+import subprocess
 import sys
 import termios
 import unittest
@@ -19,6 +23,7 @@ from caller import Caller
 PROGRAM = None
 
 F2 = "\x1bOQ"
+GONE_WITHIN = 1.0  # how long the program may take to end once the sysop's terminal went
 
 
 class SerialDoor(unittest.TestCase):
@@ -105,6 +110,47 @@ class SerialDoor(unittest.TestCase):
         self.assertEqual(after, expected)
         self.assertEqual(sysop.settings_now(), sysop.settings_before)
         self.assertTrue(bbs.group_gone(sysop.proc.pid))
+
+    def test_sysop_terminal_gone_is_not_the_callers_hang_up(self):
+        # The sysop's terminal hangs up (SIGHUP) or goes altogether (its far
+        # end closed) while a caller from PCBoard.Sys plays on the serial
+        # line: the program ends, the caller's line stays up as the BBS left
+        # it, and nothing tells the BBS the caller was lost.
+        record = bbs.pcboard_sys("JOHN SMITH", 45)
+        path = os.path.join(self.node, "PCBOARD.SYS")
+        for how in ("sighup", "close"):
+            with self.subTest(how=how):
+                bbs.write(path, record)
+                master, slave, device = bbs.open_line_pty()
+                self.fds += [master, slave]
+                line_before = termios.tcgetattr(slave)
+                sysop = Caller(self.program, args=["/P:" + self.node, "F-"],
+                               env={"DVKBOARD": "", "DVKCOM1": device}, cwd=self.dir)
+                line = bbs.Peer(master, sysop.proc, also=[sysop])
+                bbs.to_move_prompt(line, sysop)
+                if how == "sighup":
+                    sysop.signal(signal.SIGHUP)
+                else:
+                    os.close(sysop.master)
+                    sysop.master = -1
+                    sysop.closed = True
+                try:
+                    code = sysop.proc.wait(timeout=GONE_WITHIN)
+                except subprocess.TimeoutExpired:
+                    self.fail("the program was still running after the sysop's terminal went")
+                self.assertEqual(code, 0)
+                self.assertEqual(bbs.read(path), record)
+                self.assertEqual(sorted(os.listdir(self.node)), ["DOOR.SYS", "PCBOARD.SYS"])
+                expected = list(line_before)
+                expected[2] &= ~termios.HUPCL
+                self.assertEqual(termios.tcgetattr(slave), expected)
+                if how == "sighup":
+                    sysop.pump(0.05)
+                    self.assertNotIn("Carrier Dropped.", sysop.text())
+                    self.assertNotIn("Program timeout.", sysop.text())
+                    self.assertEqual(sysop.settings_now(), sysop.settings_before)
+                self.assertTrue(bbs.group_gone(sysop.proc.pid))
+                sysop.close()
 
     def test_device_that_cannot_be_opened(self):
         device = os.path.join(self.dir, "ttyNONE")

@@ -1,9 +1,11 @@
 """The built program as a BBS runs a socket door: the caller's telnet socket
 handed over, its number in DOOR32.SYS (line 1 once 2, once 0 as one BBS
-writes it for a live socket), standard input and output on /dev/null. Whole
-games with telnet commands mixed into the caller's keys and Enter sent as
-CR LF and as CR NUL, the second byte in a read of its own; and the caller's
-socket closed at the move prompt. Each run has a directory of its own."""
+writes it for a live socket), standard input on /dev/null and standard
+output a file, which no screen byte reaches. Whole games with telnet
+commands mixed into the caller's keys and Enter sent as CR LF and as CR NUL,
+the second byte in a read of its own; a whole game over Synchronet's plain
+socket, where 255 is a byte like any other; and the caller's socket closed
+at the move prompt. Each run has a directory of its own."""
 import os
 import shutil
 import socket
@@ -30,12 +32,14 @@ class SocketDoor(unittest.TestCase):
             self.caller.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 
-    def start(self, kind, real_name, alias):
+    def start(self, kind, real_name, alias, bbs_name="Test BBS 1.0"):
         ours, theirs = socket.socketpair()
         bbs.write(os.path.join(self.node, "DOOR32.SYS"),
-                  bbs.door32_sys(kind, theirs.fileno(), real_name, alias, 45))
+                  bbs.door32_sys(kind, theirs.fileno(), real_name, alias, 45, bbs_name))
+        # Standard output is a file, as under a BBS that logs a door's output.
+        self.stdout = os.path.join(self.dir, "stdout.txt")
         proc, self.stderr = bbs.run_socket_door(self.program, self.dir, theirs,
-                                                ["/J:" + self.node])
+                                                ["/J:" + self.node], out_path=self.stdout)
         theirs.close()  # the program holds the only other end now
         self.caller = bbs.Peer(ours.detach(), proc)
         return self.caller
@@ -44,6 +48,9 @@ class SocketDoor(unittest.TestCase):
         self.assertEqual(c.wait_exit(), 0)
         self.assertTrue(bbs.group_gone(c.proc.pid))
         self.assertEqual(bbs.read(self.stderr), b"")
+        # No local screen where there is no terminal: not a byte of it in the
+        # file that standard output is.
+        self.assertEqual(bbs.read(self.stdout), b"")
         # No telnet command and no half of an Enter ever reached the game as
         # a key: a key it does not know rings the bell.
         self.assertNotIn(b"\x07", bytes(c.raw))
@@ -66,13 +73,19 @@ class SocketDoor(unittest.TestCase):
         self.assert_clean_end(c)
         self.assertIn("Tester", bbs.hall_names(hall))
 
+    def test_game_over_a_plain_socket_from_synchronet(self):
+        # Synchronet's socket carries the caller's bytes decoded, though line
+        # 1 says telnet: a 255 typed inside the amount is passed over as any
+        # other key the amount does not take, and the key after it counts (12
+        # shares, not 1); a 255 in the caller's name goes out as it is.
+        c = self.start(2, "John Smith", "J\xffsmith", "Synchronet BBS for Linux  Version 3.22a")
+        bbs.play_game(c, amount=b"1\xff2", cash_after="$8800")
+        self.assert_clean_end(c)
+        self.assertIn(b"J\xffsmith", bytes(c.raw))
+
     def test_caller_gone_at_the_move_prompt(self):
         c = self.start(2, "John Smith", "Jsmith")
-        c.wait_for(bbs.MENU)
-        c.type("1")
-        c.wait_for(bbs.BEGIN)
-        c.type(" ")
-        c.wait_for(bbs.MOVE)
+        bbs.to_move_prompt(c)
         c.hang_up()
         try:
             code = c.proc.wait(timeout=GONE_WITHIN)
