@@ -2,13 +2,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
+
+#include "platform/Clock.h"
 
 namespace tarv {
 
@@ -21,6 +27,12 @@ constexpr int AccessDenied = 5;
 constexpr int NoMoreFiles = 18;
 constexpr int ReadError = 100;
 constexpr int WriteError = 101;
+
+// The system's reason for the last failure (LastFileFailure).
+std::string Failure;
+
+// Notes `error` (an errno value) as the reason of the failure at hand.
+void NoteFailure(int error) { Failure = std::strerror(error); }
 
 // The directory part of a path, with its trailing "/" ("" for a bare name).
 std::string DirectoryPart(const std::string& path) {
@@ -46,6 +58,7 @@ mode_t ProcessUmask() {
 
 // DOS's answer for an open that the system refused.
 int OpenErrorToDos(int error, const std::string& path) {
+  NoteFailure(error);
   switch (error) {
     case ENOENT:
       return IsDirectory(DirectoryPart(path)) ? FileNotFound : PathNotFound;
@@ -56,28 +69,63 @@ int OpenErrorToDos(int error, const std::string& path) {
   }
 }
 
-// An open-file-description lock on the whole file, without waiting. These
-// locks belong to the open file, not to the process: two opens in one
-// process conflict like two nodes, and closing some other descriptor of the
-// same file does not drop them (as the per-process F_SETLK locks would).
-// Returns 0, or AccessDenied when another open file holds a conflicting lock.
-int TakeLock(int fd, LockKind lock) {
-  if (lock == LockKind::None) return Ok;
+// A lock on the whole file, described for fcntl.
+struct flock WholeFile(LockKind lock) {
   struct flock range {};
   range.l_type = lock == LockKind::Shared ? F_RDLCK : F_WRLCK;
   range.l_whence = SEEK_SET;
   range.l_start = 0;
   range.l_len = 0;  // to the end, however long the file grows
   range.l_pid = 0;
+  return range;
+}
+
+// What a refused lock call means: another open file holds a conflicting
+// lock (5, worth waiting for), a file system that cannot lock at all (the
+// file is still usable, as DOS without SHARE loaded would let it be: 0), or
+// a failure no wait cures (5 as well, with the system's reason noted; the
+// caller tells the two apart by LockHeld).
+bool LockHeld(int error) { return error == EAGAIN || error == EACCES; }
+bool LocksUnsupported(int error) {
+  return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// An open-file-description lock on the whole file, without waiting. These
+// locks belong to the open file, not to the process: two opens in one
+// process conflict like two nodes, and closing some other descriptor of the
+// same file does not drop them (as the per-process F_SETLK locks would).
+// Returns 0, or AccessDenied when another open file holds a conflicting lock
+// (`held` true) or the system refused the lock for another reason.
+int TakeLock(int fd, LockKind lock, bool& held) {
+  held = false;
+  if (lock == LockKind::None) return Ok;
+  struct flock range = WholeFile(lock);
   for (;;) {
     if (fcntl(fd, F_OFD_SETLK, &range) == 0) return Ok;
     if (errno == EINTR) continue;
-    // A file system that cannot lock at all: the file is still usable, as
-    // DOS without SHARE loaded would let it be.
-    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return Ok;
-    return AccessDenied;  // EAGAIN, EACCES: another node holds it
+    if (LocksUnsupported(errno)) return Ok;
+    held = LockHeld(errno);
+    Failure = held ? "locked by another process" : std::strerror(errno);
+    return AccessDenied;
   }
 }
+
+// What kind of thing an open descriptor is, for the opens that take files
+// only: "" for an ordinary file or a character device (written as a stream,
+// such as /dev/null), else why it is refused.
+const char* NotAFile(mode_t mode) {
+  if (S_ISREG(mode) || S_ISCHR(mode)) return "";
+  if (S_ISDIR(mode)) return "Is a directory";
+  if (S_ISFIFO(mode)) return "a FIFO, not a file";
+  if (S_ISSOCK(mode)) return "a socket, not a file";
+  if (S_ISBLK(mode)) return "a block device, not a file";
+  return "not a file";
+}
+
+// The lock waits' timer signal: it only interrupts the blocking lock call.
+void OnLockTimer(int) {}
+
+LockWaitHook WaitHook = nullptr;
 
 // DOS wildcard match, case-insensitive: * any run of characters, ? one.
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
@@ -120,6 +168,7 @@ bool WriteAllTo(int fd, std::string_view bytes) {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
+      if (n == 0) errno = EIO;
       return false;
     }
   }
@@ -129,10 +178,12 @@ bool WriteAllTo(int fd, std::string_view bytes) {
 }  // namespace
 
 int OpenFile(const std::string& path, OpenHow how, LockKind lock, FileHandle& file) {
+  Failure.clear();
   file.Fd = -1;
   // A write lock needs a descriptor open for writing, a read lock one open
-  // for reading: writers that lock open for both.
-  int flags = O_CLOEXEC;
+  // for reading: writers that lock open for both. O_NONBLOCK: a FIFO in the
+  // way must be refused, not waited on until some writer or reader comes.
+  int flags = O_CLOEXEC | O_NONBLOCK;
   switch (how) {
     case OpenHow::Read:
       flags |= lock == LockKind::Exclusive ? O_RDWR : O_RDONLY;
@@ -155,19 +206,32 @@ int OpenFile(const std::string& path, OpenHow how, LockKind lock, FileHandle& fi
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return OpenErrorToDos(errno, path);
 
-  // A directory opens for reading on Linux; DOS refuses it.
+  // A directory opens for reading on Linux; DOS refuses it, and so is
+  // anything else that is neither a file nor a device written as a stream.
   struct stat st {};
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0) {
+    NoteFailure(errno);
     close(fd);
     return AccessDenied;
   }
-  int result = TakeLock(fd, lock);
-  if (result == Ok && how == OpenHow::Create) {
+  if (*NotAFile(st.st_mode) != '\0') {
+    Failure = NotAFile(st.st_mode);
+    close(fd);
+    return AccessDenied;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  bool held = false;
+  int result = TakeLock(fd, lock, held);
+  // A device has nothing to empty: it is written as a stream.
+  if (result == Ok && how == OpenHow::Create && S_ISREG(st.st_mode)) {
     int rc;
     do {
       rc = ftruncate(fd, 0);
     } while (rc != 0 && errno == EINTR);
-    if (rc != 0) result = AccessDenied;
+    if (rc != 0) {
+      NoteFailure(errno);
+      result = AccessDenied;
+    }
   }
   if (result != Ok) {
     close(fd);
@@ -177,6 +241,108 @@ int OpenFile(const std::string& path, OpenHow how, LockKind lock, FileHandle& fi
   return Ok;
 }
 
+int OpenLockFile(const std::string& path, LockKind lock, FileHandle& file) {
+  Failure.clear();
+  file.Fd = -1;
+  int fd;
+  do {
+    fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+  } while (fd < 0 && errno == EINTR);
+  const int openError = errno;
+  if (fd < 0 && lock == LockKind::Shared && (openError == EACCES || openError == EROFS)) {
+    // A lock file this user may only read still serves a reader.
+    do {
+      fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+  }
+  if (fd < 0) return OpenErrorToDos(openError, path);
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (st.st_mode != 0 && !S_ISREG(st.st_mode)) {
+      Failure = NotAFile(st.st_mode);
+      if (Failure.empty()) Failure = "a device, not a file";
+    } else {
+      NoteFailure(errno);
+    }
+    close(fd);
+    return AccessDenied;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  file.Fd = fd;
+  return Ok;
+}
+
+int WaitForLock(FileHandle& file, LockKind lock, int64_t timeoutMs) {
+  Failure.clear();
+  if (lock == LockKind::None) return Ok;
+  if (file.Fd < 0) return AccessDenied;
+  bool held = false;
+  int result = TakeLock(file.Fd, lock, held);
+  if (result == Ok || !held) return result;
+
+  const int64_t deadline = NowMs() + timeoutMs;
+  const std::string stillHeld =
+      "still locked by another process after " + std::to_string(timeoutMs / 1000) + " s";
+  if (FakeClockInUse()) {
+    constexpr int64_t StepMs = 100;
+    const int64_t start = NowMs();
+    while (NowMs() < deadline) {
+      if (WaitHook != nullptr) WaitHook(NowMs() - start);
+      AdvanceFakeClock(std::min(StepMs, deadline - NowMs()));
+      result = TakeLock(file.Fd, lock, held);
+      if (result == Ok || !held) return result;
+    }
+    Failure = stillHeld;
+    return AccessDenied;
+  }
+
+  // The kernel queues this open file behind the holder and wakes it the
+  // moment the lock is free: no polling, no retry that every waiting node
+  // makes at the same instant. A periodic timer interrupts the blocking call
+  // (its handler is installed without SA_RESTART) so the deadline is looked
+  // at every 100 ms; a timer that fired just before the call blocked costs
+  // one period, never the whole wait. Other caught signals (a hang-up) also
+  // interrupt it; the wait goes on, since the caller's entry is still to be
+  // saved.
+  struct sigaction tick {};
+  struct sigaction before {};
+  tick.sa_handler = OnLockTimer;
+  sigemptyset(&tick.sa_mask);
+  tick.sa_flags = 0;
+  sigaction(SIGALRM, &tick, &before);
+  itimerval every{{0, 100000}, {0, 100000}};
+  setitimer(ITIMER_REAL, &every, nullptr);
+  struct flock range = WholeFile(lock);
+  for (;;) {
+    if (fcntl(file.Fd, F_OFD_SETLKW, &range) == 0) {
+      result = Ok;
+      break;
+    }
+    if (errno != EINTR) {
+      result = LocksUnsupported(errno) ? Ok : AccessDenied;
+      if (result != Ok) NoteFailure(errno);
+      break;
+    }
+    if (NowMs() >= deadline) {
+      result = AccessDenied;
+      Failure = stillHeld;
+      break;
+    }
+  }
+  itimerval off{};
+  setitimer(ITIMER_REAL, &off, nullptr);
+  sigaction(SIGALRM, &before, nullptr);
+  return result;
+}
+
+void SetLockWaitHook(LockWaitHook hook) { WaitHook = hook; }
+
+std::string LastFileFailure() { return Failure; }
+
+std::string FailedPath(const std::string& path) {
+  return Failure.empty() ? path : path + " (" + Failure + ")";
+}
+
 void CloseFile(FileHandle& file) {
   // Never retried: Linux frees the descriptor even when close reports EINTR.
   if (file.Fd >= 0) close(file.Fd);
@@ -184,29 +350,49 @@ void CloseFile(FileHandle& file) {
 }
 
 int ReadWholeFile(FileHandle& file, std::string& content) {
-  content.clear();
-  if (file.Fd < 0) return ReadError;
-  char buffer[65536];
+  return ReadFileUpTo(file, std::string::npos, content);
+}
+
+int64_t ReadSome(FileHandle& file, char* buffer, size_t size) {
+  if (file.Fd < 0) return -1;
   for (;;) {
-    ssize_t n = read(file.Fd, buffer, sizeof buffer);
-    if (n > 0) {
-      content.append(buffer, size_t(n));
-    } else if (n == 0) {
-      return Ok;
-    } else if (errno != EINTR) {
-      return ReadError;
+    const ssize_t n = read(file.Fd, buffer, size);
+    if (n >= 0) return n;
+    if (errno != EINTR) {
+      NoteFailure(errno);
+      return -1;
     }
   }
 }
 
+int ReadFileUpTo(FileHandle& file, size_t limit, std::string& content) {
+  Failure.clear();
+  content.clear();
+  if (file.Fd < 0) return ReadError;
+  char buffer[65536];
+  while (content.size() < limit) {
+    const int64_t n = ReadSome(file, buffer, std::min(sizeof buffer, limit - content.size()));
+    if (n < 0) return ReadError;
+    if (n == 0) return Ok;
+    content.append(buffer, size_t(n));
+  }
+  return Ok;
+}
+
 int WriteToFile(FileHandle& file, std::string_view bytes) {
+  Failure.clear();
   if (file.Fd < 0) return WriteError;
-  return WriteAllTo(file.Fd, bytes) ? Ok : WriteError;
+  if (WriteAllTo(file.Fd, bytes)) return Ok;
+  NoteFailure(errno);
+  return WriteError;
 }
 
 int SyncFile(FileHandle& file) {
+  Failure.clear();
   if (file.Fd < 0) return WriteError;
-  return fsync(file.Fd) == 0 ? Ok : WriteError;
+  if (fsync(file.Fd) == 0) return Ok;
+  NoteFailure(errno);
+  return WriteError;
 }
 
 int FindFirstFile(const std::string& pattern, FoundFile& found) {
@@ -249,10 +435,12 @@ int FindFirstFile(const std::string& pattern, FoundFile& found) {
 }
 
 int ReplaceFile(const std::string& path, std::string_view content) {
+  Failure.clear();
   std::string dir = DirectoryPart(path);
   std::string temp = path + ".tmpXXXXXX";
   int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
+    NoteFailure(errno);
     if (errno == ENOENT || errno == ENOTDIR) return PathNotFound;
     if (errno == EACCES || errno == EPERM || errno == EROFS) return AccessDenied;
     return WriteError;
@@ -264,16 +452,27 @@ int ReplaceFile(const std::string& path, std::string_view content) {
   const mode_t mode =
       stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~ProcessUmask());
   bool ok = fchmod(fd, mode) == 0 && WriteAllTo(fd, content) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  ok = ok && rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) NoteFailure(errno);
+  if (close(fd) != 0 && ok) {
+    NoteFailure(errno);
+    ok = false;
+  }
+  if (ok && rename(temp.c_str(), path.c_str()) != 0) {
+    NoteFailure(errno);
+    ok = false;
+  }
   if (!ok) {
     unlink(temp.c_str());
     return WriteError;
   }
   // The rename itself is safe only once the directory is on disk.
   int dirFd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) return WriteError;
+  if (dirFd < 0) {
+    NoteFailure(errno);
+    return WriteError;
+  }
   bool synced = fsync(dirFd) == 0 || errno == EINVAL;  // some file systems cannot
+  if (!synced) NoteFailure(errno);
   close(dirFd);
   return synced ? Ok : WriteError;
 }

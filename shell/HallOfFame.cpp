@@ -6,7 +6,6 @@
 #include "platform/Clock.h"
 #include "platform/Exit.h"
 #include "platform/Files.h"
-#include "platform/Wait.h"
 #include "term/FileAccess.h"
 #include "term/Tasker.h"
 
@@ -37,31 +36,48 @@
 //
 // Lock states of one node on TARV.HOF.LCK:
 //
-//   UNLOCKED  --read the record: shared lock, up to 10 tries-->    SHARED
+//   UNLOCKED  --read the record: shared lock, waited for-->        SHARED
 //   SHARED    --record read, lock file closed-->                   UNLOCKED
-//   UNLOCKED  --save: exclusive lock, up to 10 tries-->            EXCLUSIVE
+//   UNLOCKED  --shared lock still held by a writer after the
+//               wait, or no lock file to be had-->                 read without the lock
+//   UNLOCKED  --save: exclusive lock, waited for-->                EXCLUSIVE
 //   EXCLUSIVE --re-read, change, replace the record, replace
 //               the bulletin, lock file closed-->                  UNLOCKED
-//   UNLOCKED  --ten refusals-->                                    program ends (error 5)
+//   UNLOCKED  --exclusive lock still held after the wait-->        program ends (error 5)
+//   UNLOCKED  --lock file cannot be opened (no right to create
+//               it, read-only file system, a directory)-->         program ends at once
 //
 // Readers of SHARED exclude only EXCLUSIVE: any number of nodes may read at
 // once, and a reader never sees a save half-way.
 // A node never holds the lock between two cycles and never turns a shared
 // lock into an exclusive one (it lets go and re-reads under the exclusive
-// lock), so no two nodes ever wait on each other. A node that cannot get the
-// lock after the ten tries ends as any failed open of the record does: the
-// program ends with the run-time I/O error, here 5 (access denied).
+// lock), so no two nodes ever wait on each other in a circle.
+//
+// Waiting. A node waits for the lock in the kernel, which wakes it the moment
+// the holder lets go, for up to HofLockWaitMs. Polling at fixed pauses made
+// every waiting node retry at the same instants, and with a dozen nodes
+// ending games at once (a save takes 10-20 ms, far longer on a busy disk)
+// some of them ran out of tries and lost their callers' entries. Thirty
+// seconds is about as long as a caller looks at a "Press almost any key"
+// prompt before thinking the board hung; a lock held longer than that means
+// a node is stuck, and only then does a save end with error 5.
+//
+// A result that does not qualify never needs the lock to be had: the record
+// is only ever replaced by rename, so reading it without the lock still gives
+// a whole record (the old one or the new), and a reader that cannot get the
+// lock reads it so. The month's rollover is written only when the lock can be
+// had; otherwise it stays due and the next save (or the daily event) makes it.
 
 namespace tarv {
 
 namespace {
 
-constexpr int AccessDenied = 5;    // another node holds the lock
 constexpr int FileNotFound = 2;
-constexpr int LockAttempts = 10;
 constexpr uint8_t ReadDenyNone = 0x40;
 constexpr uint8_t OpenExisting = 0;
 constexpr int BulletinPlaces = 10;  // this month's places the bulletin lists
+// How long a node waits for another node's lock (see above).
+constexpr int64_t HofLockWaitMs = 30000;
 
 // Field offsets inside one entry.
 constexpr size_t NameLengthAt = 0;
@@ -106,8 +122,11 @@ std::string NameOnDisk(const std::string& path, bool& exists) {
   return exists ? found.Path : WithSlashes(path);
 }
 
-// Ends the program with the run-time I/O error of a failed Hall of Fame file.
-[[noreturn]] void FailHallOfFame(int code) { EndWithIoError(code, HofFileName()); }
+// Ends the program with the run-time I/O error of a failed Hall of Fame file:
+// its path and the system's reason on the standard error.
+[[noreturn]] void FailHallOfFame(int code, const std::string& path) {
+  EndWithIoError(code, FailedPath(path));
+}
 
 // The lock on the companion file, let go when the cycle is over (also when a
 // failure ends the program from inside the cycle).
@@ -119,64 +138,71 @@ struct LockHold {
   ~LockHold() { CloseFile(Handle); }
 };
 
-// The pause after the n-th refused attempt: 10, 40, 90 ... 810 ms, under 3 s
-// over the ten attempts. A save holds the lock across two file replacements,
-// each synced to disk, which takes far longer than the moment DOS held a file
-// for one write, and several nodes may be queued ahead of this one; a node
-// that gives up loses its caller's entry, so it waits a good while first.
-int64_t LockPauseMs(int attempt) { return 10 * int64_t(attempt) * attempt; }
-
-// Takes `kind` on the companion lock file, creating it when missing, with ten
-// attempts while another node holds it. Returns 0 or the error of the last
-// attempt.
+// Takes `kind` on the companion lock file, creating it when missing, waiting
+// up to HofLockWaitMs while another node holds it. Returns 0, 5 when it was
+// held throughout, or the failure of the lock file (at once; its reason in
+// LastFileFailure).
 int TakeHofLock(LockKind kind, FileHandle& handle) {
-  const std::string path = HallOfFameLockPath();
-  int result = 0;
-  for (int attempt = 1; attempt <= LockAttempts; ++attempt) {
-    result = OpenFile(path, OpenHow::Read, kind, handle);
-    if (result == FileNotFound) result = OpenFile(path, OpenHow::Create, kind, handle);
-    if (result != AccessDenied) break;
-    if (attempt < LockAttempts) {
-      if (*InDosFlag == 0) YieldSlice();
-      PauseMs(LockPauseMs(attempt));
-    }
-  }
-  return result;
+  const int opened = OpenLockFile(HallOfFameLockPath(), kind, handle);
+  if (opened != 0) return opened;
+  const int locked = WaitForLock(handle, kind, HofLockWaitMs);
+  if (locked != 0) CloseFile(handle);
+  return locked;
 }
 
-// Reads the record as it now is (call with a lock held). A missing file, or
-// one that is not exactly 1224 bytes long, gives the empty record of the
-// start-up date: a file of the wrong size is not ours (no save of ours ever
-// leaves one) and is replaced whole at the next save, rather than stopping
-// every caller of the BBS at the end of every game. Another failure ends the
-// program.
-HallOfFameRecord ReadCurrentRecord() {
-  HallOfFameRecord record = EmptyHallOfFame(StartDate());
-  bool exists = false;
-  const std::string path = NameOnDisk(HallOfFamePath(), exists);
-  if (!exists) return record;
+// The record as it is on disk now.
+struct CurrentRecord {
+  HallOfFameRecord Record;
+  std::string Path;     // the file's name on disk ("tarv.hof" serves)
+  bool Exists = false;
+  bool Damaged = false;  // there, but not exactly 1224 bytes long
+};
+
+// Reads the record as it now is (with a lock held, or without one when it
+// could not be had). A missing file, or one that is not exactly 1224 bytes
+// long, gives the empty record of the start-up date: a file of the wrong
+// size is not ours (no save of ours ever leaves one). Another failure ends
+// the program.
+CurrentRecord ReadCurrentRecord() {
+  CurrentRecord current;
+  current.Record = EmptyHallOfFame(StartDate());
+  current.Path = NameOnDisk(HallOfFamePath(), current.Exists);
+  if (!current.Exists) return current;
   // The companion lock guards the record: the record itself is opened
   // without a lock of its own (read, deny none).
-  BoundFile file{path, {}};
+  BoundFile file{current.Path, {}};
   int result = OpenRecordRetry(file, uint16_t(HofRecordSize), ReadDenyNone, OpenExisting);
-  if (result == FileNotFound) return record;  // removed by hand since
-  if (result != 0) FailHallOfFame(result);
+  if (result == FileNotFound) {  // removed by hand since
+    current.Exists = false;
+    return current;
+  }
+  if (result != 0) FailHallOfFame(result, current.Path);
+  // One byte more than a record is enough to know a file is not one: a
+  // damaged file of any size costs no more memory than that.
   std::string bytes;
-  result = ReadWholeFile(file.Handle, bytes);
+  result = ReadFileUpTo(file.Handle, HofRecordSize + 1, bytes);
   CloseBoundFile(file);
-  if (result != 0) FailHallOfFame(result);
-  DecodeHallOfFame(bytes, record);
-  return record;
+  if (result != 0) FailHallOfFame(result, current.Path);
+  current.Damaged = !DecodeHallOfFame(bytes, current.Record);
+  return current;
 }
 
+// One read-change-replace cycle under the exclusive lock. Without an entry
+// (only the rollover or the bulletin to write) a lock that cannot be had
+// leaves everything for a later save: nothing of this caller's is lost.
 HallOfFameSaved SaveCycle(const NewHallOfFameEntry* entry, bool higherIsBetter, bool bulletinDue,
                           const std::string* label) {
   HallOfFameSaved saved;
   LockHold lock;
   const int locked = TakeHofLock(LockKind::Exclusive, lock.Handle);
-  if (locked != 0) FailHallOfFame(locked);
+  if (locked != 0) {
+    if (entry != nullptr) FailHallOfFame(locked, HallOfFameLockPath());
+    saved.Record = ReadCurrentRecord().Record;
+    if (RolloverDue(saved.Record, StartDate().Month)) RollOver(saved.Record, StartDate());
+    return saved;
+  }
 
-  saved.Record = ReadCurrentRecord();
+  saved.Record = ReadCurrentRecord().Record;
   HallOfFameRecord& record = saved.Record;
   bool changed = false;
   const HofDate start = StartDate();
@@ -207,12 +233,12 @@ HallOfFameSaved SaveCycle(const NewHallOfFameEntry* entry, bool higherIsBetter, 
   }
   if (changed) {
     const int result = SaveHallOfFame(record);
-    if (result != 0) FailHallOfFame(result);
+    if (result != 0) FailHallOfFame(result, HallOfFamePath());
   }
   saved.BulletinDue = bulletinDue;
   if (bulletinDue && label != nullptr) {
     const int result = WriteBulletin(record, *label);
-    if (result != 0) EndWithIoError(result, BulletinFilePath());
+    if (result != 0) FailHallOfFame(result, BulletinFilePath());
     saved.BulletinWritten = true;
   }
   return saved;
@@ -415,10 +441,11 @@ HallOfFameLoad LoadHallOfFame() {
   NameOnDisk(HallOfFamePath(), exists);
   if (!exists) return load;
   {
+    // A lock that cannot be had stops no one here: the record is read
+    // without it (see above).
     LockHold lock;
-    const int locked = TakeHofLock(LockKind::Shared, lock.Handle);
-    if (locked != 0) FailHallOfFame(locked);
-    load.Record = ReadCurrentRecord();
+    TakeHofLock(LockKind::Shared, lock.Handle);
+    load.Record = ReadCurrentRecord().Record;
   }
   if (RolloverDue(load.Record, StartDate().Month)) {
     // Written at once, in a cycle of its own; the bulletin waits for the end

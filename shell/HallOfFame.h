@@ -132,8 +132,9 @@ struct HallOfFameLoad {
   bool BulletinDue = false;  // the monthly rollover happened
 };
 // Reads the record (an empty one when there is no usable file) and does the
-// monthly rollover, which is saved at once. A failure to use the file ends
-// the program with the run-time I/O error.
+// monthly rollover, which is saved at once when the lock can be had. The
+// lock never stops the reading; a failure to read the file ends the program
+// with the run-time I/O error.
 HallOfFameLoad LoadHallOfFame();
 
 // This game's entry, to be made at the save.
@@ -157,7 +158,11 @@ struct HallOfFameSaved {
 // current record, applies the rollover if it is still due, enters `entry`
 // (when given) by the ranking rules if it still qualifies, replaces the
 // record, and rewrites the bulletin when `bulletinDue` or the change calls
-// for it. A failure ends the program with the run-time I/O error.
+// for it. A failure ends the program with the run-time I/O error (its path
+// and reason on the standard error); so does a lock another node still holds
+// after the wait, but only when there is an entry to save: without one the
+// cycle then writes nothing and gives the record as read (rolled over in
+// memory when due).
 HallOfFameSaved SaveHallOfFameEntry(const NewHallOfFameEntry* entry, bool higherIsBetter,
                                     bool bulletinDue, const std::string& label);
 

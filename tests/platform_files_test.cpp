@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Clock.h"
 #include "platform/Files.h"
 
 namespace tarv {
@@ -169,6 +170,102 @@ TEST_F(FilesTest, OpenResultsAreDosNumbers) {
   std::string content;
   EXPECT_EQ(ReadWholeFile(closed, content), 100);
   EXPECT_EQ(WriteToFile(closed, "x"), 101);
+}
+
+// --- locks that are waited for ---------------------------------------------
+
+// The other holder, let go from the wait's test seam once `ReleaseAtMs` of
+// fake time have been waited (-1: never).
+FileHandle* Holder = nullptr;
+int64_t ReleaseAtMs = -1;
+void ReleaseHolder(int64_t waitedMs) {
+  if (Holder != nullptr && ReleaseAtMs >= 0 && waitedMs >= ReleaseAtMs) CloseFile(*Holder);
+}
+
+class LockWaitTest : public FilesTest {
+ protected:
+  void SetUp() override {
+    FilesTest::SetUp();
+    UseFakeClock(true);
+    SetLockWaitHook(ReleaseHolder);
+  }
+  void TearDown() override {
+    SetLockWaitHook(nullptr);
+    Holder = nullptr;
+    ReleaseAtMs = -1;
+    UseFakeClock(false);
+    FilesTest::TearDown();
+  }
+};
+
+TEST_F(LockWaitTest, WaitsUntilTheHolderLetsGoOrTheTimeIsUp) {
+  struct Case {
+    const char* What;
+    LockKind Held, Wanted;
+    int64_t ReleaseAt;  // -1: never
+    int Expected;
+    int64_t Waited;
+  };
+  const Case cases[] = {
+      {"free at once", LockKind::None, LockKind::Exclusive, -1, 0, 0},
+      {"readers share", LockKind::Shared, LockKind::Shared, -1, 0, 0},
+      {"writer waits for a reader", LockKind::Shared, LockKind::Exclusive, 2500, 0, 2600},
+      {"reader waits for a writer", LockKind::Exclusive, LockKind::Shared, 0, 0, 100},
+      {"held throughout", LockKind::Exclusive, LockKind::Exclusive, -1, 5, 30000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    FileHandle other, mine;
+    ASSERT_EQ(OpenLockFile(PathOf("TARV.HOF.LCK"), LockKind::Exclusive, other), 0);
+    ASSERT_EQ(WaitForLock(other, c.Held, 0), 0);
+    Holder = &other;
+    ReleaseAtMs = c.ReleaseAt;
+    ASSERT_EQ(OpenLockFile(PathOf("TARV.HOF.LCK"), c.Wanted, mine), 0);
+    const int64_t start = NowMs();
+    EXPECT_EQ(WaitForLock(mine, c.Wanted, 30000), c.Expected);
+    EXPECT_EQ(NowMs() - start, c.Waited);
+    if (c.Expected == 5) {
+      EXPECT_EQ(LastFileFailure(), "still locked by another process after 30 s");
+    }
+    CloseFile(mine);
+    CloseFile(other);
+  }
+}
+
+TEST_F(LockWaitTest, TheLockFileIsMadeWhenMissingAndNeverEmptied) {
+  FileHandle lock;
+  ASSERT_EQ(OpenLockFile(PathOf("TARV.HOF.LCK"), LockKind::Exclusive, lock), 0);
+  CloseFile(lock);
+  EXPECT_EQ(Get("TARV.HOF.LCK"), "");
+  Put("TARV.HOF.LCK", "kept");
+  ASSERT_EQ(OpenLockFile(PathOf("TARV.HOF.LCK"), LockKind::Exclusive, lock), 0);
+  CloseFile(lock);
+  EXPECT_EQ(Get("TARV.HOF.LCK"), "kept");
+}
+
+TEST_F(LockWaitTest, ALockFileThatCannotServeFailsAtOnceWithTheReason) {
+  fs::create_directory(PathOf("TARV.HOF.LCK"));
+  for (LockKind kind : {LockKind::Shared, LockKind::Exclusive}) {
+    FileHandle lock;
+    EXPECT_EQ(OpenLockFile(PathOf("TARV.HOF.LCK"), kind, lock), 5);
+    EXPECT_EQ(lock.Fd, -1);
+    EXPECT_EQ(LastFileFailure(), "Is a directory");
+    EXPECT_EQ(FailedPath("X"), "X (Is a directory)");
+  }
+  FileHandle lock;
+  EXPECT_EQ(OpenLockFile(PathOf("NODIR/TARV.HOF.LCK"), LockKind::Exclusive, lock), 3);
+  EXPECT_EQ(LastFileFailure(), "No such file or directory");
+  // A lock file this user may only read still serves a reader. (Root may
+  // write any file, so this part is left out when the tests run as root.)
+  if (geteuid() != 0) {
+    Put("RO.LCK", "");
+    fs::permissions(PathOf("RO.LCK"), fs::perms(0444));
+    EXPECT_EQ(OpenLockFile(PathOf("RO.LCK"), LockKind::Shared, lock), 0);
+    EXPECT_EQ(WaitForLock(lock, LockKind::Shared, 0), 0);
+    CloseFile(lock);
+    EXPECT_EQ(OpenLockFile(PathOf("RO.LCK"), LockKind::Exclusive, lock), 5);
+    EXPECT_EQ(LastFileFailure(), "Permission denied");
+  }
 }
 
 // --- find-first ----------------------------------------------------------

@@ -486,7 +486,8 @@ TEST_F(HallOfFameFiles, AFailedSaveNamesTheFileThatFailed) {
       test::Run([&] { SaveHallOfFameEntry(&entry, true, false, "Investors"); });
   ASSERT_TRUE(result.Ended);
   EXPECT_EQ(result.ExitCode, 3);  // path not found
-  EXPECT_EQ(TakeFakeErrorOutput(), "Runtime I/O error 3 on " + bulletin + "\n");
+  EXPECT_EQ(TakeFakeErrorOutput(),
+            "Runtime I/O error 3 on " + bulletin + " (No such file or directory)\n");
   EXPECT_EQ(ReadRecord().At(1).Amount, 5);
 }
 
@@ -569,32 +570,146 @@ struct HeldLock {
   ~HeldLock() { CloseFile(Handle); }
 };
 
-TEST_F(HallOfFameFiles, ANodeThatCannotGetTheLockEndsWithAccessDenied) {
+// The other node's lock, let go from inside our wait once `ReleaseAfterMs` of
+// fake time have passed (-1: never).
+HeldLock* OtherNode = nullptr;
+int64_t ReleaseAfterMs = -1;
+void ReleaseOtherNode(int64_t waitedMs) {
+  if (OtherNode != nullptr && ReleaseAfterMs >= 0 && waitedMs >= ReleaseAfterMs)
+    CloseFile(OtherNode->Handle);
+}
+
+class HallOfFameLock : public HallOfFameFiles {
+ protected:
+  void SetUp() override {
+    HallOfFameFiles::SetUp();
+    SetLockWaitHook(ReleaseOtherNode);
+  }
+  void TearDown() override {
+    SetLockWaitHook(nullptr);
+    OtherNode = nullptr;
+    ReleaseAfterMs = -1;
+    HallOfFameFiles::TearDown();
+  }
+};
+
+TEST_F(HallOfFameLock, ASaveWaitsForTheOtherNodeAsLongAsItTakes) {
+  // Held for three seconds, longer than ten tries at fixed pauses lasted:
+  // the entry is saved as soon as the other node lets go.
+  WriteRecord(ListOf({900}));
+  Start(Jan15);
+  HeldLock writer(LockPath(), LockKind::Exclusive);
+  OtherNode = &writer;
+  ReleaseAfterMs = 3000;
+  const int64_t before = NowMs();
+  NewHallOfFameEntry entry{"Ann", 950, Jan15, false, "", 20};
+  HallOfFameSaved saved;
+  ASSERT_TRUE(test::Run([&] { saved = SaveHallOfFameEntry(&entry, true, false, "Investors"); })
+                  .Returned);
+  EXPECT_EQ(saved.Place, 1);
+  EXPECT_EQ(ReadRecord().At(1).Amount, 950);
+  EXPECT_GE(NowMs() - before, 3000);
+  EXPECT_LT(NowMs() - before, 3200);
+}
+
+TEST_F(HallOfFameLock, ALockHeldThroughTheWholeWaitEndsTheSaveWithAccessDenied) {
   WriteRecord(ListOf({900}));
   const std::string before = ReadBytes(HofPath());
   Start(Jan15);
-  {
-    HeldLock writer(LockPath(), LockKind::Exclusive);
-    const int64_t waitsBefore = FakeWaitCount();
-    test::RunResult result = test::Run([] { LoadHallOfFame(); });
-    EXPECT_TRUE(result.Ended);
-    EXPECT_EQ(result.ExitCode, 5);
-    EXPECT_EQ(FakeWaitCount() - waitsBefore, 9);  // ten attempts, a pause between each
-  }
+  TakeFakeErrorOutput();
+  HeldLock writer(LockPath(), LockKind::Exclusive);
+  const int64_t start = NowMs();
+  NewHallOfFameEntry entry{"Ann", 950, Jan15, false, "", 20};
+  const test::RunResult result =
+      test::Run([&] { SaveHallOfFameEntry(&entry, true, false, "Investors"); });
+  EXPECT_TRUE(result.Ended);
+  EXPECT_EQ(result.ExitCode, 5);
+  EXPECT_EQ(NowMs() - start, 30000);
+  EXPECT_EQ(TakeFakeErrorOutput(), "Runtime I/O error 5 on " + LockPath().string() +
+                                       " (still locked by another process after 30 s)\n");
+  EXPECT_EQ(ReadBytes(HofPath()), before);
+}
+
+TEST_F(HallOfFameLock, ReadersShareAndAreNeverStoppedByTheLock) {
+  WriteRecord(ListOf({900}));
+  Start(Jan15);
   {
     HeldLock reader(LockPath(), LockKind::Shared);
+    const int64_t start = NowMs();
     HallOfFameLoad load;
-    EXPECT_TRUE(test::Run([&] { load = LoadHallOfFame(); }).Returned);  // readers share
+    ASSERT_TRUE(test::Run([&] { load = LoadHallOfFame(); }).Returned);
+    EXPECT_EQ(NowMs(), start);  // readers share at once
+    EXPECT_EQ(load.Record.At(1).Amount, 900);
+  }
+  {
+    // A writer that never lets go: after the wait the record is read without
+    // the lock (a save replaces it by rename, so it is whole either way).
+    HeldLock writer(LockPath(), LockKind::Exclusive);
+    const int64_t start = NowMs();
+    HallOfFameLoad load;
+    ASSERT_TRUE(test::Run([&] { load = LoadHallOfFame(); }).Returned);
+    EXPECT_EQ(NowMs() - start, 30000);
+    EXPECT_EQ(load.Record.At(1).Amount, 900);
+  }
+}
+
+TEST_F(HallOfFameLock, ARolloverThatCannotBeSavedStopsNoOne) {
+  // First game of a new month, the lock held by a stuck node: the caller
+  // whose result does not qualify sees the new month's list and goes on;
+  // the file keeps last month's until a save can make the rollover.
+  HallOfFameRecord march = ListOf(Descending(2000, 100, 20));
+  for (int place = 1; place <= 20; ++place) march.At(place).DateMonth = 3;
+  WriteRecord(march);
+  const std::string before = ReadBytes(HofPath());
+  Start(HofDate{4, 2, 2026});
+  HeldLock writer(LockPath(), LockKind::Exclusive);
+  ASSERT_TRUE(test::Run([&] {
+                const HallOfFameLoad load = LoadHallOfFame();
+                EXPECT_TRUE(load.BulletinDue);
+                EXPECT_EQ(load.Record.At(1).Amount, 0);
+                EXPECT_EQ(load.Record.At(21).Amount, 2000);
+                const HallOfFameSaved saved =
+                    SaveHallOfFameEntry(nullptr, true, load.BulletinDue, "Investors");
+                EXPECT_FALSE(saved.BulletinWritten);
+                EXPECT_EQ(saved.Record.At(21).Amount, 2000);
+              }).Returned);
+  EXPECT_EQ(ReadBytes(HofPath()), before);
+  EXPECT_FALSE(fs::exists(BulletinPath()));
+}
+
+TEST_F(HallOfFameLock, FailuresNoWaitCuresAreReportedAtOnceWithTheirReason) {
+  struct Case {
+    const char* What;
+    const char* Directory;  // made a directory where a file should be
+    std::string FailedPath;
+    const char* Reason;
+  };
+  const Case cases[] = {
+      {"the lock file a directory", HofLockFileName, LockPath().string(), "(Is a directory)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    fs::remove_all(Dir);
+    fs::create_directory(Dir);
+    fs::create_directory(Dir / c.Directory);
+    Start(Jan15);
+    TakeFakeErrorOutput();
+    const int64_t start = NowMs();
+    // A result that does not enter goes on as if nothing were wrong.
+    HallOfFameLoad load;
+    ASSERT_TRUE(test::Run([&] { load = LoadHallOfFame(); }).Returned);
     NewHallOfFameEntry entry{"Ann", 950, Jan15, false, "", 20};
-    test::RunResult result = test::Run([&] { SaveHallOfFameEntry(&entry, true, false, "Investors"); });
+    const test::RunResult result =
+        test::Run([&] { SaveHallOfFameEntry(&entry, true, false, "Investors"); });
     EXPECT_TRUE(result.Ended);
     EXPECT_EQ(result.ExitCode, 5);
+    EXPECT_EQ(NowMs(), start);
+    const std::string error = TakeFakeErrorOutput();
+    EXPECT_NE(error.find("Runtime I/O error 5 on " + c.FailedPath + " "), std::string::npos)
+        << error;
+    EXPECT_NE(error.find(c.Reason), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_directory(Dir / c.Directory));
   }
-  EXPECT_EQ(ReadBytes(HofPath()), before);
-  // Once the other node lets go, the lock is there to be had again.
-  NewHallOfFameEntry entry{"Ann", 950, Jan15, false, "", 20};
-  EXPECT_TRUE(test::Run([&] { SaveHallOfFameEntry(&entry, true, false, "Investors"); }).Returned);
-  EXPECT_EQ(ReadRecord().At(1).Amount, 950);
 }
 
 // --- several processes ------------------------------------------------------------

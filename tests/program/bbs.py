@@ -144,13 +144,12 @@ def run_socket_door(program, directory, theirs, args, env=None):
     return proc, err_path
 
 
-def play_game(c, enter=b"\r", after_enter=b"", name=None, replay=False, telnet=b""):
-    """A whole game from the display-mode menu to the goodbye: ANSI colour,
-    the title, a buy in the first year (the amount ended with `enter`, and
-    `after_enter` sent on its own once the program took the line), ten years,
-    the end of game with `name` typed when it is asked for, the Hall of Fame,
-    the replay question answered N when `replay`, the goodbye. `telnet` is
-    mixed into the keys at the move prompts. Returns the Hall of Fame screen."""
+def play_to_hall(c, enter=b"\r", after_enter=b"", name=None, telnet=b""):
+    """A whole game from the display-mode menu to the prompt before the Hall
+    of Fame: ANSI colour, the title, a buy in the first year (the amount
+    ended with `enter`, and `after_enter` sent on its own once the program
+    took the line), ten years, the end of game with `name` typed when it is
+    asked for. `telnet` is mixed into the keys at the move prompts."""
     c.wait_for(MENU)
     c.type("1")
     c.wait_for(TITLE)
@@ -189,6 +188,13 @@ def play_game(c, enter=b"\r", after_enter=b"", name=None, replay=False, telnet=b
         c.wait_for(NAME_PROMPT)
         c.type(name)
     c.wait_for(TO_HALL)
+
+
+def play_game(c, enter=b"\r", after_enter=b"", name=None, replay=False, telnet=b""):
+    """A whole game from the display-mode menu to the goodbye (play_to_hall),
+    then the Hall of Fame, the replay question answered N when `replay`, the
+    goodbye. Returns the Hall of Fame screen."""
+    play_to_hall(c, enter, after_enter, name, telnet)
     c.type(" ")
     c.wait_for(HALL)
     if replay:
@@ -202,6 +208,36 @@ def play_game(c, enter=b"\r", after_enter=b"", name=None, replay=False, telnet=b
     c.type(" ")
     c.wait_for(GOODBYE)
     return hall
+
+
+def today():
+    """Today's date as the Hall of Fame keeps it: (month, day, year)."""
+    now = time.localtime()
+    return (now.tm_mon, now.tm_mday, now.tm_year)
+
+
+def hof_record(entries):
+    """TARV.HOF's 1224 bytes with places 1.. holding `entries`, each (name,
+    amount, (month, day, year)); the other places empty."""
+    record = bytearray(HOF_SIZE)
+    for place, (name, amount, (month, day, year)) in enumerate(entries):
+        raw = name.encode("latin-1")[:40]
+        record[place * 51:(place + 1) * 51] = (
+            bytes([len(raw)]) + raw.ljust(40, b"\0") +
+            struct.pack("<iHHH", amount, month, day, year))
+    return bytes(record)
+
+
+def hof_entries(record, first=1, last=20):
+    """The entries of places `first`..`last` of a TARV.HOF record that hold a
+    result: (name as bytes, amount, (month, day, year))."""
+    entries = []
+    for place in range(first, last + 1):
+        entry = record[(place - 1) * 51:place * 51]
+        amount, month, day, year = struct.unpack("<iHHH", entry[41:51])
+        if amount > 0:
+            entries.append((entry[1:1 + min(entry[0], 40)], amount, (month, day, year)))
+    return entries
 
 
 def hall_names(screen):

@@ -77,9 +77,10 @@ class Screen:
 
 class Caller(Screen):
     """The program on a pseudo-terminal of its own, as its controlling
-    terminal: the caller (or local player) at the master side."""
+    terminal: the caller (or local player) at the master side; run as
+    `user` (a uid) when given."""
 
-    def __init__(self, program, args=(), rows=25, columns=80, env=None, cwd=None):
+    def __init__(self, program, args=(), rows=25, columns=80, env=None, cwd=None, user=None):
         self.master, self.slave = pty.openpty()
         # A fixed window size, as a terminal would report it.
         import fcntl
@@ -92,7 +93,7 @@ class Caller(Screen):
             full_env.update(env)
         self.proc = subprocess.Popen(
             [program, *args], stdin=self.slave, stdout=self.slave, stderr=self.slave,
-            start_new_session=True, env=full_env, cwd=cwd,
+            start_new_session=True, env=full_env, cwd=cwd, user=user,
             preexec_fn=lambda: __import__("fcntl").ioctl(0, termios.TIOCSCTTY, 0))
         Screen.__init__(self, self.master, self.proc, rows, columns)
 
