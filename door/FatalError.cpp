@@ -28,7 +28,8 @@ constexpr size_t MaxName = 79;
 
 struct FatalState {
   BoundFile Log;
-  int LogResult = 0;  // the open's DOS result: 0 when the log is open
+  int LogResult = 0;      // the open's DOS result: 0 when the log is open
+  std::string LogReason;  // the system's reason when the open failed
 };
 FatalState Fatal;
 
@@ -55,16 +56,16 @@ void Show(const std::string& line) {
 }
 
 // The run-time's own report of an I/O error on the log: one line on the
-// standard error and the error's number as exit code. The rest of the fatal
-// screen does not appear.
-[[noreturn]] void LogFailure(int code) {
+// standard error (the log's name and the system's reason) and the error's
+// number as exit code. The rest of the fatal screen does not appear.
+[[noreturn]] void LogFailure(int code, const std::string& reason) {
   CloseBoundFile(Fatal.Log);
-  EndWithIoError(code, Fatal.Log.Name);
+  EndWithIoError(code, reason.empty() ? Fatal.Log.Name : Fatal.Log.Name + " (" + reason + ")");
 }
 
 void WriteLog(const std::string& text) {
-  if (Fatal.LogResult != 0) LogFailure(Fatal.LogResult);
-  if (WriteToFile(Fatal.Log.Handle, text) != 0) LogFailure(WriteFault);
+  if (Fatal.LogResult != 0) LogFailure(Fatal.LogResult, Fatal.LogReason);
+  if (WriteToFile(Fatal.Log.Handle, text) != 0) LogFailure(WriteFault, LastFileFailure());
 }
 
 // The log is appended to, and created when it is missing (another node may
@@ -76,6 +77,7 @@ void OpenLog() {
   if (Fatal.LogResult == FileNotFound) {
     Fatal.LogResult = OpenTextRetry(Fatal.Log, LogSharing, TextCreate);
   }
+  Fatal.LogReason = Fatal.LogResult != 0 ? LastFileFailure() : std::string();
 }
 
 std::string Number(int value) { return std::to_string(value); }
@@ -166,7 +168,7 @@ void FatalError(uint8_t code, const std::string& text) {
 
   // A log that could not be opened fails here at the latest (for a number
   // without a message nothing was written to it).
-  if (Fatal.LogResult != 0) LogFailure(Fatal.LogResult);
+  if (Fatal.LogResult != 0) LogFailure(Fatal.LogResult, Fatal.LogReason);
   CloseBoundFile(Fatal.Log);
   EndProgram(FatalExitCode);
 }

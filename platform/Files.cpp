@@ -175,6 +175,25 @@ bool WriteAllTo(int fd, std::string_view bytes) {
   return true;
 }
 
+// The mark between a replaced file's name and the six characters of its
+// temporary file's name ("TARV.HOF.tmpa1B2c3").
+constexpr const char* TempMark = ".tmp";
+
+// Writes `content` to a character device as a stream: it is opened as it is
+// (never created, emptied or replaced) and never becomes the program's
+// terminal.
+int WriteToDevice(const std::string& path, std::string_view content) {
+  int fd;
+  do {
+    fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return OpenErrorToDos(errno, path);
+  const bool ok = WriteAllTo(fd, content);
+  if (!ok) NoteFailure(errno);
+  close(fd);
+  return ok ? Ok : WriteError;
+}
+
 }  // namespace
 
 int OpenFile(const std::string& path, OpenHow how, LockKind lock, FileHandle& file) {
@@ -183,7 +202,7 @@ int OpenFile(const std::string& path, OpenHow how, LockKind lock, FileHandle& fi
   // A write lock needs a descriptor open for writing, a read lock one open
   // for reading: writers that lock open for both. O_NONBLOCK: a FIFO in the
   // way must be refused, not waited on until some writer or reader comes.
-  int flags = O_CLOEXEC | O_NONBLOCK;
+  int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   switch (how) {
     case OpenHow::Read:
       flags |= lock == LockKind::Exclusive ? O_RDWR : O_RDONLY;
@@ -434,10 +453,44 @@ int FindFirstFile(const std::string& pattern, FoundFile& found) {
   return Ok;
 }
 
+std::string FollowLinks(const std::string& path) {
+  // Each link's target is taken relative to the link's own directory, as the
+  // system takes it. A circle of links ends after 40 steps, as the system's
+  // own lookup does; the open then fails with its reason.
+  std::string at = path;
+  for (int step = 0; step < 40; ++step) {
+    struct stat st {};
+    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::vector<char> buffer(size_t(st.st_size > 0 ? st.st_size : 255) + 1);
+    const ssize_t n = readlink(at.c_str(), buffer.data(), buffer.size());
+    if (n < 0 || size_t(n) >= buffer.size()) return at;
+    const std::string target(buffer.data(), size_t(n));
+    at = target.front() == '/' ? target : DirectoryPart(at) + target;
+  }
+  return at;
+}
+
 int ReplaceFile(const std::string& path, std::string_view content) {
   Failure.clear();
-  std::string dir = DirectoryPart(path);
-  std::string temp = path + ".tmpXXXXXX";
+  // What the sysop set up stays: a link is followed and the file it leads to
+  // is replaced in its own directory (the link still leads there), a device
+  // is written to as a stream, and anything else that is not a file is left
+  // alone and reported.
+  const std::string target = FollowLinks(path);
+  struct stat st {};
+  const bool exists = lstat(target.c_str(), &st) == 0;
+  if (exists && S_ISCHR(st.st_mode)) return WriteToDevice(target, content);
+  if (exists && S_ISLNK(st.st_mode)) {
+    Failure = std::strerror(ELOOP);
+    return AccessDenied;
+  }
+  if (exists && !S_ISREG(st.st_mode)) {
+    Failure = NotAFile(st.st_mode);
+    return AccessDenied;
+  }
+
+  const std::string dir = DirectoryPart(target);
+  std::string temp = target + TempMark + "XXXXXX";
   int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
     NoteFailure(errno);
@@ -448,16 +501,14 @@ int ReplaceFile(const std::string& path, std::string_view content) {
   // mkstemp makes the file 0600. A file that is replaced keeps the mode the
   // sysop gave it (nodes may run as different users of one group); a new
   // one gets the mode any other new file gets.
-  struct stat old {};
-  const mode_t mode =
-      stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~ProcessUmask());
+  const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~ProcessUmask());
   bool ok = fchmod(fd, mode) == 0 && WriteAllTo(fd, content) && fsync(fd) == 0;
   if (!ok) NoteFailure(errno);
   if (close(fd) != 0 && ok) {
     NoteFailure(errno);
     ok = false;
   }
-  if (ok && rename(temp.c_str(), path.c_str()) != 0) {
+  if (ok && rename(temp.c_str(), target.c_str()) != 0) {
     NoteFailure(errno);
     ok = false;
   }

@@ -93,9 +93,19 @@ int FindFirstFile(const std::string& pattern, FoundFile& found);
 
 // Replaces `path` with `content` so that readers see the old file or the new
 // one and a crash never leaves a short one: a temporary file in the same
-// directory, fsync, rename over `path`, fsync of the directory. Returns 0 or a
-// DOS-style number.
+// directory (the name followed by ".tmp" and six characters), fsync, rename
+// over `path`, fsync of the directory. What a sysop set up is kept: a
+// symbolic link is followed and the file it leads to is replaced in that
+// file's own directory (a link that leads nowhere yet makes that file), the
+// link staying as it was; a character device (such as /dev/null) is written
+// to as a stream; a directory, FIFO, socket or block device in the way is
+// left alone and refused with 5. Returns 0 or a DOS-style number (the reason
+// in LastFileFailure).
 int ReplaceFile(const std::string& path, std::string_view content);
+
+// The path a chain of symbolic links starting at `path` leads to (`path`
+// itself when it is no link); the last one need not exist.
+std::string FollowLinks(const std::string& path);
 
 // The directory of the running executable, ending in "/".
 std::string ExecutableDir();

@@ -686,6 +686,8 @@ TEST_F(HallOfFameLock, FailuresNoWaitCuresAreReportedAtOnceWithTheirReason) {
   };
   const Case cases[] = {
       {"the lock file a directory", HofLockFileName, LockPath().string(), "(Is a directory)"},
+      {"the record a directory", "TARV.HOF", HofPath().string(), "(Is a directory)"},
+      {"the bulletin a directory", "TARVHOF.TXT", BulletinPath().string(), "(Is a directory)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);

@@ -1,11 +1,15 @@
 """The Hall of Fame's files as a BBS's sysop sets them up, with the built
 program played to the end of a game: a door directory the program may not
 write in (the failure is reported at once, naming the file and the reason,
-and a result that does not enter the list is not stopped by it at all).
+and a result that does not enter the list is not stopped by it at all); the
+bulletin and the record as links into other directories (the files they
+lead to are rewritten, the links kept); a device as the bulletin (written
+to, never replaced).
 Each run has a directory of its own for the program, its documents, the
 drop file and the Hall of Fame."""
 import os
 import shutil
+import stat
 import sys
 import time
 import unittest
@@ -65,6 +69,42 @@ class HallOfFameFiles(unittest.TestCase):
                     self.assertEqual(c.wait_exit(), 0)
                 self.assertEqual(bbs.read(hof), record)
                 c.close()
+
+    def play(self, args):
+        c = self.start(["/S:" + self.node] + args)
+        bbs.play_game(c)
+        self.assertEqual(c.wait_exit(), 0)
+        c.close()
+
+    def test_links_lead_to_the_files_that_are_rewritten(self):
+        text = os.path.join(self.dir, "text")
+        os.mkdir(text)
+        bbs.write(os.path.join(text, "HOF.TXT"), b"old bulletin")
+        os.symlink("text/HOF.TXT", os.path.join(self.dir, "TARVHOF.TXT"))
+        # The record's link leads to a file that is not there yet.
+        os.symlink("text/TARV.DAT", os.path.join(self.dir, "TARV.HOF"))
+        self.play([])
+        self.assertEqual(os.readlink(os.path.join(self.dir, "TARVHOF.TXT")), "text/HOF.TXT")
+        self.assertEqual(os.readlink(os.path.join(self.dir, "TARV.HOF")), "text/TARV.DAT")
+        self.assertIn(b" - Tarvoline - Hall Of Fame\r\n", bbs.read(os.path.join(text, "HOF.TXT")))
+        entries = bbs.hof_entries(bbs.read(os.path.join(text, "TARV.DAT")))
+        self.assertEqual([name for name, _, _ in entries], [b"JOHN SMITH"])
+        self.assertEqual(sorted(os.listdir(text)), ["HOF.TXT", "TARV.DAT"])
+
+    def test_a_device_as_the_bulletin_is_written_to_never_replaced(self):
+        # A node of our own with /dev/null's numbers as root (who could
+        # replace the real one); /dev/null itself otherwise.
+        device = "/dev/null"
+        if os.geteuid() == 0:
+            device = os.path.join(self.dir, "null")
+            os.mknod(device, stat.S_IFCHR | 0o666, os.makedev(1, 3))
+        before = os.stat(device)
+        self.play(["/Y:" + device])
+        after = os.stat(device)
+        self.assertTrue(stat.S_ISCHR(after.st_mode))
+        self.assertEqual((after.st_ino, after.st_rdev), (before.st_ino, before.st_rdev))
+        self.assertEqual(len(bbs.read(os.path.join(self.dir, "TARV.HOF"))), bbs.HOF_SIZE)
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "TARVHOF.TXT")))
 
 
 if __name__ == "__main__":
