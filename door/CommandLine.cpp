@@ -377,6 +377,10 @@ void ParseCommandLine() {
   if (ParseFlags.SeenL && (ParseFlags.SeenC || ParseFlags.SeenI)) {
     FatalError(ErrLocalWithPort, "");
   }
+  // Names reach the screens, the status line and the Hall of Fame from here
+  // on: whatever control bytes the drop file or /N held are shown as "?".
+  DoorSession.UserName = VisibleText(DoorSession.UserName);
+  DoorSession.CallerInfo = VisibleText(DoorSession.CallerInfo);
   if (ParseFlags.SeenL || ParseFlags.DropFileLocal) DoorSession.LocalMode = true;
   DoorSession.LocalEcho = !DoorSession.LocalMode;
   if (!DoorSession.LocalMode && !ParseFlags.SeenI) ApplyPortTables();

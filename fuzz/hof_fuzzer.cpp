@@ -139,7 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const tarv::HallOfFameRecord& after = saved.Record;
     Check(saved.Place >= 0 && saved.Place <= tarv::HofListPlaces);
     if (saved.Place > 0) {
-      Check(tarv::EntryName(after.At(saved.Place)) == entry.Name.substr(0, tarv::HofNameLimit) &&
+      Check(tarv::EntryName(after.At(saved.Place)) ==
+                tarv::VisibleText(entry.Name.substr(0, tarv::HofNameLimit)) &&
             after.At(saved.Place).Amount == result);
     } else {
       Check(Entries(after) == Entries(before));

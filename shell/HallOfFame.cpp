@@ -322,8 +322,10 @@ bool WithinPlayerLimit(const HallOfFameRecord& record, int32_t result, bool high
   int count = 0;
   for (int place = 1; place <= HofListPlaces; ++place) {
     const HallOfFameEntry& entry = record.At(place);
-    // An empty entry is no one's place, whatever bytes its name holds.
-    if (entry.Amount <= 0 || EntryName(entry) != userName) continue;
+    // An empty entry is no one's place, whatever bytes its name holds. Names
+    // are compared as shown: an entry made before names were cleaned still
+    // counts as its caller's.
+    if (entry.Amount <= 0 || VisibleText(EntryName(entry)) != VisibleText(userName)) continue;
     if (++count == maxEntries) {
       limitPlace = place;
       break;
@@ -343,7 +345,8 @@ int InsertHallOfFameEntry(HallOfFameRecord& record, const std::string& name, int
   const int last = std::min(limitPlace, HofListPlaces);
   for (int p = last; p > place; --p) record.At(p) = record.At(p - 1);
   HallOfFameEntry& entry = record.At(place);
-  SetEntryName(entry, name);
+  // Stored as it is shown: no control byte ever reaches the file.
+  SetEntryName(entry, VisibleText(name));
   entry.Amount = result;
   entry.DateMonth = date.Month;
   entry.DateDay = date.Day;
@@ -380,7 +383,7 @@ namespace {
 std::string Heading(const std::string& text) { return RightAligned(text, text.size() / 2 + 45); }
 
 std::string EntryLine(const HallOfFameEntry& entry) {
-  return RightAligned(EntryName(entry), 40) + " " +
+  return RightAligned(VisibleText(EntryName(entry)), 40) + " " +
          RightAligned(std::to_string(entry.Amount), 10) + " " + std::to_string(entry.DateMonth) +
          "/" + std::to_string(entry.DateDay) + "/" + std::to_string(entry.DateYear);
 }

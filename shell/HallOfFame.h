@@ -94,6 +94,7 @@ bool WithinPlayerLimit(const HallOfFameRecord& record, int32_t result, bool high
                        int& limitPlace);
 // Enters a result that qualified: returns its place (1-20). Entries from the
 // place on move down by one as far as min(limitPlace, 20), which is dropped.
+// The name is stored as it is shown (VisibleText: no control bytes).
 int InsertHallOfFameEntry(HallOfFameRecord& record, const std::string& name, int32_t result,
                           bool higherIsBetter, int limitPlace, const HofDate& date);
 // The new entry at `place` beats the best ever (entry 24). The caller then

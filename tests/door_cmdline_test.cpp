@@ -519,6 +519,32 @@ TEST_F(DropFileOrderTest, NameOptionAgainstTextAndRecordFiles) {
   EXPECT_EQ(DoorSession.UserName, "ANN");
 }
 
+TEST_F(DropFileOrderTest, NamesComeOutWithoutControlBytes) {
+  // Whatever the drop file or /N holds, no control byte goes on to a screen:
+  // each is shown as "?"; CP437 letters stay.
+  struct Case {
+    const char* What;
+    std::string Name;  // in DOOR.SYS, or after /N:
+    bool ByOption;
+    std::string Shown;
+  };
+  const Case cases[] = {
+      {"escape sequences, bell, NUL, DEL", std::string("JOHN\x1b[2J\x1b" "c\x07\0\x7f X", 15),
+       false, "JOHN?[2J?c??? X"},
+      {"CP437 letters", "J\x94RG M\x81LLER", false, "J\x94RG M\x81LLER"},
+      {"by the option", "ANN\x1b[5m", true, "ANN?[5m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    Restart();
+    DoorSys("COM0:", c.ByOption ? "JOHN SMITH" : c.Name, 60);
+    EXPECT_EQ(Parse(c.ByOption ? std::vector<std::string>{S(), "/N:" + c.Name}
+                               : std::vector<std::string>{S()}),
+              0);
+    EXPECT_EQ(DoorSession.UserName, c.Shown);
+  }
+}
+
 TEST_F(DropFileOrderTest, OneDropFileOnly) {
   DoorSys("COM0:", "ANN", 60);
   EXPECT_EQ(Parse({S(), "/D:" + Dir.string()}), 7);

@@ -122,6 +122,29 @@ TEST(HallOfFameLayout, ANameLengthBeyond40IsReadAs40) {
   EXPECT_EQ(uint8_t(EncodeHallOfFame(record)[1020]), 40);
 }
 
+TEST(HallOfFameLayout, ControlBytesOfNamesNeverReachTheFileOrTheBulletin) {
+  // A damaged record of the right size with an escape sequence in a name:
+  // the bulletin shows it harmless, and so does the new entry's name, which
+  // is also stored so.
+  HallOfFameRecord record = ListOf({900});
+  SetEntryName(record.At(1), std::string("EVIL\x1b[2J\x1b" "c\x07\0\x7f\x94", 14));
+  const std::string bulletin = BulletinText(record, "Investors", "", "Tarvoline");
+  EXPECT_NE(bulletin.find("EVIL?[2J?c???\x94        900"), std::string::npos) << bulletin;
+  const int place = InsertHallOfFameEntry(record, std::string("NEW\x1b]0;x\x07", 9), 1000, true,
+                                          NoLimitPlace, Jan15);
+  EXPECT_EQ(EntryName(record.At(place)), "NEW?]0;x?");
+  for (char c : BulletinText(record, "Investors", "", "Tarvoline")) {
+    if (c != '\r' && c != '\n') {
+      EXPECT_FALSE(uint8_t(c) < 0x20 || uint8_t(c) == 0x7F);
+    }
+  }
+  // The old entry still counts as its caller's against the limit.
+  int limitPlace = 0;
+  EXPECT_FALSE(WithinPlayerLimit(record, 850, true, true,
+                                 std::string("EVIL?[2J?c???\x94"), 1, limitPlace));
+  EXPECT_EQ(limitPlace, 2);
+}
+
 TEST(HallOfFameLayout, NamesAreCutTo40) {
   HallOfFameEntry entry;
   SetEntryName(entry, std::string(45, 'x') + "tail");
