@@ -173,6 +173,18 @@ void FatalError(uint8_t code, const std::string& text) {
   EndProgram(FatalExitCode);
 }
 
+int AppendToErrorLog(const std::vector<std::string>& lines) {
+  BoundFile log{ErrorLogName(), {}};
+  int result = OpenTextRetry(log, LogSharing, TextAppend);
+  if (result == FileNotFound) result = OpenTextRetry(log, LogSharing, TextCreate);
+  if (result != 0) return result;
+  std::string entry;
+  for (const std::string& line : lines) entry += line + "\r\n";
+  result = WriteToFile(log.Handle, entry + "\r\n");
+  CloseBoundFile(log);
+  return result;
+}
+
 void ResolveErrorLogPath() {
   std::string value = EnvironmentValue("DVKLOG");
   TrimSpaces(value);

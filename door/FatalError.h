@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tarv {
 
@@ -20,6 +21,13 @@ void LogFatalMessage(const std::string& message);
 // number that has no message.
 std::string FatalMessage(uint8_t code, const std::string& text);
 bool FatalMessageKnown(uint8_t code);
+
+// Appends an entry to the error log for something the sysop must know
+// although nothing failed (a damaged file set aside): `lines` as they are,
+// then an empty line, each ending in CR LF, under the log's lock as the fatal
+// errors' entries are. Nothing is shown. Returns 0 or the DOS-style error;
+// the caller decides (a log that cannot be written ends nothing then).
+int AppendToErrorLog(const std::vector<std::string>& lines);
 
 // Takes the error log's path from DVKLOG (a directory, or a file name) when
 // it names a place that exists; otherwise the log stays DVK.LOG in the

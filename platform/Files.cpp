@@ -25,6 +25,7 @@ constexpr int FileNotFound = 2;
 constexpr int PathNotFound = 3;
 constexpr int AccessDenied = 5;
 constexpr int NoMoreFiles = 18;
+constexpr int FileAlreadyThere = 80;
 constexpr int ReadError = 100;
 constexpr int WriteError = 101;
 
@@ -526,6 +527,96 @@ int ReplaceFile(const std::string& path, std::string_view content) {
   if (!synced) NoteFailure(errno);
   close(dirFd);
   return synced ? Ok : WriteError;
+}
+
+int RemoveLeftoverTemps(const std::string& path) {
+  const std::string target = FollowLinks(path);
+  struct stat st {};
+  // A device (the bulletin sent to /dev/null) is never replaced, so there
+  // is nothing of it to clean up in its directory.
+  if (lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return 0;
+  const std::string dir = DirectoryPart(target);
+  const std::string prefix = target.substr(dir.size()) + TempMark;
+  DIR* listing = opendir(dir.empty() ? "." : dir.c_str());
+  if (listing == nullptr) return 0;
+  std::vector<std::string> leftovers;
+  while (dirent* entry = readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) continue;
+    const std::string_view tail = name.substr(prefix.size());
+    if (!std::all_of(tail.begin(), tail.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+      continue;
+    leftovers.emplace_back(name);
+  }
+  closedir(listing);
+  int removed = 0;
+  for (const std::string& name : leftovers) {
+    const std::string leftover = dir + name;
+    if (lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(leftover.c_str()) == 0)
+      ++removed;
+  }
+  return removed;
+}
+
+int KeepCopy(const std::string& path, const std::string& copy) {
+  Failure.clear();
+  const std::string source = FollowLinks(path);
+  if (link(source.c_str(), copy.c_str()) == 0) return Ok;
+  if (errno == EEXIST) {
+    NoteFailure(errno);
+    return FileAlreadyThere;
+  }
+  if (errno == ENOENT) return OpenErrorToDos(errno, source);
+  // A file system without second names (or the copy on another one): the
+  // bytes are copied, a block at a time, into a file made anew.
+  int in;
+  do {
+    in = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  } while (in < 0 && errno == EINTR);
+  if (in < 0) return OpenErrorToDos(errno, source);
+  int out;
+  do {
+    out = open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666 & ~ProcessUmask());
+  } while (out < 0 && errno == EINTR);
+  if (out < 0) {
+    const int error = errno;
+    close(in);
+    if (error == EEXIST) {
+      NoteFailure(error);
+      return FileAlreadyThere;
+    }
+    return OpenErrorToDos(error, copy);
+  }
+  char buffer[65536];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) {
+        NoteFailure(errno);
+        ok = false;
+      }
+      break;
+    }
+    if (!WriteAllTo(out, std::string_view(buffer, size_t(n)))) {
+      NoteFailure(errno);
+      ok = false;
+      break;
+    }
+  }
+  if (ok && fsync(out) != 0) {
+    NoteFailure(errno);
+    ok = false;
+  }
+  close(in);
+  if (close(out) != 0 && ok) {
+    NoteFailure(errno);
+    ok = false;
+  }
+  if (!ok) unlink(copy.c_str());
+  return ok ? Ok : WriteError;
 }
 
 std::string ExecutableDir() {

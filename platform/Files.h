@@ -107,6 +107,19 @@ int ReplaceFile(const std::string& path, std::string_view content);
 // itself when it is no link); the last one need not exist.
 std::string FollowLinks(const std::string& path);
 
+// Removes the temporary files that replacements of `path` (of the file its
+// links lead to) left behind when they were killed half-way: ordinary files
+// in that file's directory named like it followed by ".tmp" and six letters
+// or digits. Call only while no replacement of `path` can be under way (with
+// its lock held). Returns how many were removed.
+int RemoveLeftoverTemps(const std::string& path);
+
+// Keeps the file `path` (the file its links lead to) as it is now under the
+// new name `copy`, never replacing a file of that name: a second name for the
+// same file when the file system allows, otherwise a copy. Returns 0, 80
+// (a file `copy` exists already), or another DOS-style number.
+int KeepCopy(const std::string& path, const std::string& copy);
+
 // The directory of the running executable, ending in "/".
 std::string ExecutableDir();
 

@@ -1,7 +1,9 @@
 #include "shell/HallOfFame.h"
 
 #include <algorithm>
+#include <cstdio>
 
+#include "door/FatalError.h"
 #include "session/Session.h"
 #include "platform/Clock.h"
 #include "platform/Exit.h"
@@ -33,6 +35,8 @@
 //   applies this game's change to that (the rollover if it is still due, the
 //   new entry by the ranking rules if it still qualifies, the best ever) and
 //   replaces the file. An entry another node saved in the meantime is kept.
+//   Holding the lock, it also removes the temporary files that saves killed
+//   half-way left behind (no other save can be under way then).
 //
 // Lock states of one node on TARV.HOF.LCK:
 //
@@ -73,6 +77,7 @@ namespace tarv {
 namespace {
 
 constexpr int FileNotFound = 2;
+constexpr int FileAlreadyThere = 80;
 constexpr uint8_t ReadDenyNone = 0x40;
 constexpr uint8_t OpenExisting = 0;
 constexpr int BulletinPlaces = 10;  // this month's places the bulletin lists
@@ -156,17 +161,23 @@ struct CurrentRecord {
   std::string Path;     // the file's name on disk ("tarv.hof" serves)
   bool Exists = false;
   bool Damaged = false;  // there, but not exactly 1224 bytes long
+  int64_t Size = 0;      // its size in bytes when it exists
 };
 
 // Reads the record as it now is (with a lock held, or without one when it
 // could not be had). A missing file, or one that is not exactly 1224 bytes
 // long, gives the empty record of the start-up date: a file of the wrong
-// size is not ours (no save of ours ever leaves one). Another failure ends
-// the program.
+// size is not ours (no save of ours ever leaves one); the next save keeps it
+// beside the new one (SetDamagedRecordAside) rather than stopping every
+// caller of the BBS at the end of every game. Another failure ends the
+// program.
 CurrentRecord ReadCurrentRecord() {
   CurrentRecord current;
   current.Record = EmptyHallOfFame(StartDate());
-  current.Path = NameOnDisk(HallOfFamePath(), current.Exists);
+  FoundFile found;
+  current.Exists = FindFirstFile(HallOfFamePath(), found) == 0;
+  current.Path = current.Exists ? found.Path : WithSlashes(HallOfFamePath());
+  current.Size = found.Size;
   if (!current.Exists) return current;
   // The companion lock guards the record: the record itself is opened
   // without a lock of its own (read, deny none).
@@ -187,6 +198,54 @@ CurrentRecord ReadCurrentRecord() {
   return current;
 }
 
+// A name for keeping the damaged record `path`: "TARV.HOF.BAD", or when
+// that is taken already "TARV.HOF.20261216.BAD", "TARV.HOF.20261216-2.BAD"
+// and so on.
+std::string SetAsideName(const std::string& path, int attempt) {
+  if (attempt == 0) return path + ".BAD";
+  const HofDate today = TodayDate();
+  char date[16];
+  std::snprintf(date, sizeof date, "%04u%02u%02u", today.Year, today.Month, today.Day);
+  std::string name = path + "." + date;
+  if (attempt > 1) name += "-" + std::to_string(attempt);
+  return name + ".BAD";
+}
+
+// Keeps a record that is not 1224 bytes long beside it before it is
+// replaced, and tells the sysop in the error log: whatever it was (a file
+// cut short by a full disk, a record of some other program's), it is the
+// only copy of somebody's scores. Gives the name it was kept under.
+std::string SetDamagedRecordAside(const CurrentRecord& current) {
+  constexpr int MostNames = 100;
+  int result = 0;
+  std::string kept;
+  for (int attempt = 0; attempt < MostNames; ++attempt) {
+    kept = SetAsideName(current.Path, attempt);
+    result = KeepCopy(current.Path, kept);
+    if (result != FileAlreadyThere) break;
+  }
+  if (result != 0) FailHallOfFame(result, kept);
+  const LocalDateTime now = LocalNow();
+  const auto n = [](int value) { return std::to_string(value); };
+  // The save goes on whether or not the log can be written: the caller's
+  // entry matters more than the note.
+  AppendToErrorLog({ProductName(),
+                    "Damaged Hall of Fame record set aside at " + n(now.Hour) + ":" +
+                        n(now.Minute) + ":" + n(now.Second) + "  " + n(now.Month) + "/" +
+                        n(now.Day) + "/" + n(now.Year) + ".",
+                    current.Path + " was " + std::to_string(current.Size) +
+                        " bytes long, not 1224; kept as " + kept + "."});
+  return kept;
+}
+
+// Removes what saves killed half-way left of the record and the bulletin
+// (call with the exclusive lock held: no other save is under way then).
+int RemoveTempsOfKilledSaves(const std::string& recordPath) {
+  bool exists = false;
+  return RemoveLeftoverTemps(recordPath) +
+         RemoveLeftoverTemps(NameOnDisk(BulletinFilePath(), exists));
+}
+
 // One read-change-replace cycle under the exclusive lock. Without an entry
 // (only the rollover or the bulletin to write) a lock that cannot be had
 // leaves everything for a later save: nothing of this caller's is lost.
@@ -202,7 +261,9 @@ HallOfFameSaved SaveCycle(const NewHallOfFameEntry* entry, bool higherIsBetter, 
     return saved;
   }
 
-  saved.Record = ReadCurrentRecord().Record;
+  const CurrentRecord current = ReadCurrentRecord();
+  RemoveTempsOfKilledSaves(current.Path);
+  saved.Record = current.Record;
   HallOfFameRecord& record = saved.Record;
   bool changed = false;
   const HofDate start = StartDate();
@@ -232,6 +293,7 @@ HallOfFameSaved SaveCycle(const NewHallOfFameEntry* entry, bool higherIsBetter, 
     }
   }
   if (changed) {
+    if (current.Damaged) SetDamagedRecordAside(current);
     const int result = SaveHallOfFame(record);
     if (result != 0) FailHallOfFame(result, HallOfFamePath());
   }

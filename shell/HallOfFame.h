@@ -155,11 +155,13 @@ struct HallOfFameSaved {
   bool BulletinDue = false;  // the bulletin was due
   bool BulletinWritten = false;
 };
-// One read-change-replace cycle under the exclusive lock: re-reads the
-// current record, applies the rollover if it is still due, enters `entry`
-// (when given) by the ranking rules if it still qualifies, replaces the
-// record, and rewrites the bulletin when `bulletinDue` or the change calls
-// for it. A failure ends the program with the run-time I/O error (its path
+// One read-change-replace cycle under the exclusive lock: removes what saves
+// killed half-way left behind, re-reads the current record, applies the
+// rollover if it is still due, enters `entry` (when given) by the ranking
+// rules if it still qualifies, replaces the record (keeping one that was not
+// 1224 bytes long as TARV.HOF.BAD, or a dated .BAD name when that is taken,
+// with an entry in the error log naming both), and rewrites the bulletin
+// when `bulletinDue` or the change calls for it. A failure ends the program with the run-time I/O error (its path
 // and reason on the standard error); so does a lock another node still holds
 // after the wait, but only when there is an entry to save: without one the
 // cycle then writes nothing and gives the record as read (rolled over in

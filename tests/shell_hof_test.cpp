@@ -551,10 +551,13 @@ TEST_F(HallOfFameFiles, AResultPushedOutMeanwhileDoesNotEnter) {
   EXPECT_EQ(Amounts(saved.Record), Descending(2100, 100, 20));
 }
 
-TEST_F(HallOfFameFiles, AFileOfTheWrongSizeIsReplacedWholeAtTheNextSave) {
-  for (size_t size : {size_t(0), size_t(100), size_t(1223), size_t(1225), size_t(4096)}) {
+TEST_F(HallOfFameFiles, AFileOfTheWrongSizeIsKeptBesideTheNewOneAtTheNextSave) {
+  for (size_t size : {size_t(0), size_t(100), size_t(1223), size_t(1225), size_t(100000)}) {
     SCOPED_TRACE(size);
-    WriteBytes(HofPath(), std::string(size, '\x7F'));
+    fs::remove_all(Dir);
+    fs::create_directory(Dir);
+    const std::string damaged = std::string(size / 2, '\x7F') + std::string(size - size / 2, 'x');
+    WriteBytes(HofPath(), damaged);
     Start(Jan15);
     HallOfFameLoad load;
     ASSERT_TRUE(test::Run([&] { load = LoadHallOfFame(); }).Returned);
@@ -567,7 +570,44 @@ TEST_F(HallOfFameFiles, AFileOfTheWrongSizeIsReplacedWholeAtTheNextSave) {
     const HallOfFameRecord record = ReadRecord();
     EXPECT_EQ(EntryName(record.At(1)), "Ann");
     EXPECT_EQ(record.At(2).Amount, 0);
+    // The old file, byte for byte, beside it; one entry in the log names both.
+    EXPECT_EQ(ReadBytes(Dir / "TARV.HOF.BAD"), damaged);
+    EXPECT_EQ(ReadBytes(Dir / "DVK.LOG"),
+              "Tarvoline\r\nDamaged Hall of Fame record set aside at 12:0:0  1/15/2026.\r\n" +
+                  HofPath().string() + " was " + std::to_string(size) +
+                  " bytes long, not 1224; kept as " + HofPath().string() + ".BAD.\r\n\r\n");
   }
+}
+
+TEST_F(HallOfFameFiles, ANameTakenAlreadyGivesTheKeptRecordADate) {
+  WriteBytes(Dir / "TARV.HOF.BAD", "kept before");
+  WriteBytes(Dir / "TARV.HOF.20260115.BAD", "kept this morning");
+  for (const char* expected : {"TARV.HOF.20260115-2.BAD", "TARV.HOF.20260115-3.BAD"}) {
+    WriteBytes(HofPath(), std::string(7, 'd'));
+    Start(Jan15);
+    NewHallOfFameEntry entry{"Ann", 42, Jan15, false, "", 20};
+    ASSERT_TRUE(test::Run([&] { SaveHallOfFameEntry(&entry, true, false, "Investors"); }).Returned);
+    EXPECT_EQ(ReadBytes(Dir / expected), std::string(7, 'd'));
+  }
+  EXPECT_EQ(ReadBytes(Dir / "TARV.HOF.BAD"), "kept before");
+  EXPECT_EQ(ReadBytes(Dir / "TARV.HOF.20260115.BAD"), "kept this morning");
+}
+
+TEST_F(HallOfFameFiles, ASaveRemovesWhatSavesKilledHalfWayLeftBehind) {
+  fs::create_directory(Dir / "bbs");
+  WriteBytes(Dir / "bbs" / "HOF.TXT", "old");
+  fs::create_symlink("bbs/HOF.TXT", BulletinPath());
+  const std::set<std::string> leftovers = {"TARV.HOF.tmpa1B2c3", "bbs/HOF.TXT.tmpZZ9zz9"};
+  const std::set<std::string> others = {"TARV.HOF.tmpshort", "TARV.HOF.tmp-x-y-z", "TARV.HOF.keep",
+                                        "TARVHOF.TXT.tmpabcdef", "bbs/OTHER.TXT.tmpabcdef"};
+  for (const std::string& name : leftovers) WriteBytes(Dir / name, "half");
+  for (const std::string& name : others) WriteBytes(Dir / name, "not ours");
+  Start(Jan15);
+  NewHallOfFameEntry entry{"Ann", 42, Jan15, false, "", 20};
+  ASSERT_TRUE(test::Run([&] { SaveHallOfFameEntry(&entry, true, false, "Investors"); }).Returned);
+  for (const std::string& name : leftovers) EXPECT_FALSE(fs::exists(Dir / name)) << name;
+  for (const std::string& name : others) EXPECT_TRUE(fs::exists(Dir / name)) << name;
+  EXPECT_EQ(ReadRecord().At(1).Amount, 42);
 }
 
 TEST_F(HallOfFameFiles, TheFileIsFoundWhateverTheCaseOfItsName) {

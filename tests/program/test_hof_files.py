@@ -4,7 +4,8 @@ write in (the failure is reported at once, naming the file and the reason,
 and a result that does not enter the list is not stopped by it at all); the
 bulletin and the record as links into other directories (the files they
 lead to are rewritten, the links kept); a device as the bulletin (written
-to, never replaced).
+to, never replaced); a damaged record (kept beside the new one, with a word
+in the error log) and the leftovers of a save that was killed (removed).
 Each run has a directory of its own for the program, its documents, the
 drop file and the Hall of Fame."""
 import os
@@ -105,6 +106,21 @@ class HallOfFameFiles(unittest.TestCase):
         self.assertEqual((after.st_ino, after.st_rdev), (before.st_ino, before.st_rdev))
         self.assertEqual(len(bbs.read(os.path.join(self.dir, "TARV.HOF"))), bbs.HOF_SIZE)
         self.assertFalse(os.path.exists(os.path.join(self.dir, "TARVHOF.TXT")))
+
+    def test_a_damaged_record_is_kept_and_leftovers_removed(self):
+        damaged = bbs.hof_record([("SOMEONE", 10 ** 6, bbs.today())]) + b"\n"
+        bbs.write(os.path.join(self.dir, "TARV.HOF"), damaged)
+        bbs.write(os.path.join(self.dir, "TARV.HOF.tmpQ7x2Lm"), b"half a record")
+        self.play([])
+        hof = os.path.join(self.dir, "TARV.HOF")
+        self.assertEqual(bbs.read(hof + ".BAD"), damaged)
+        self.assertEqual([name for name, _, _ in bbs.hof_entries(bbs.read(hof))], [b"JOHN SMITH"])
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "TARV.HOF.tmpQ7x2Lm")))
+        log = bbs.read(os.path.join(self.dir, "DVK.LOG")).decode("latin-1")
+        self.assertRegex(log, r"^Tarvoline\r\nDamaged Hall of Fame record set aside at "
+                              r"\d+:\d+:\d+  \d+/\d+/\d{4}\.\r\n")
+        self.assertIn("%s was 1225 bytes long, not 1224; kept as %s.BAD.\r\n\r\n" % (hof, hof),
+                      log)
 
 
 if __name__ == "__main__":
