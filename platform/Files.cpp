@@ -454,6 +454,11 @@ int FindFirstFile(const std::string& pattern, FoundFile& found) {
   return Ok;
 }
 
+bool IsDevice(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
 std::string FollowLinks(const std::string& path) {
   // Each link's target is taken relative to the link's own directory, as the
   // system takes it. A circle of links ends after 40 steps, as the system's

@@ -103,6 +103,10 @@ int FindFirstFile(const std::string& pattern, FoundFile& found);
 // in LastFileFailure).
 int ReplaceFile(const std::string& path, std::string_view content);
 
+// `path` (or what its links lead to) is a character device, such as
+// /dev/null.
+bool IsDevice(const std::string& path);
+
 // The path a chain of symbolic links starting at `path` leads to (`path`
 // itself when it is no link); the last one need not exist.
 std::string FollowLinks(const std::string& path);

@@ -1,6 +1,7 @@
 #include "shell/HallOfFame.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "door/FatalError.h"
@@ -9,6 +10,7 @@
 #include "platform/Exit.h"
 #include "platform/Files.h"
 #include "term/FileAccess.h"
+#include "term/Output.h"
 #include "term/Tasker.h"
 
 // How nodes share the record without losing each other's entries
@@ -299,8 +301,9 @@ HallOfFameSaved SaveCycle(const NewHallOfFameEntry* entry, bool higherIsBetter, 
   }
   saved.BulletinDue = bulletinDue;
   if (bulletinDue && label != nullptr) {
-    const int result = WriteBulletin(record, *label);
-    if (result != 0) FailHallOfFame(result, BulletinFilePath());
+    std::string failed;
+    const int result = WriteBulletin(record, *label, &failed);
+    if (result != 0) FailHallOfFame(result, failed);
     saved.BulletinWritten = true;
   }
   return saved;
@@ -434,47 +437,65 @@ void RollOver(HallOfFameRecord& record, const HofDate& date) {
 
 // --- the bulletin ----------------------------------------------------------------
 
-std::string RightAligned(const std::string& text, size_t width) {
-  if (text.size() >= width) return text;
-  return std::string(width - text.size(), ' ') + text;
-}
-
 namespace {
 
-// A heading centred the bulletin's way: right-aligned in (length div 2 + 45).
-std::string Heading(const std::string& text) { return RightAligned(text, text.size() / 2 + 45); }
-
-std::string EntryLine(const HallOfFameEntry& entry) {
-  return RightAligned(VisibleText(EntryName(entry)), 40) + " " +
-         RightAligned(std::to_string(entry.Amount), 10) + " " + std::to_string(entry.DateMonth) +
-         "/" + std::to_string(entry.DateDay) + "/" + std::to_string(entry.DateYear);
+BulletinRow RowOf(const HallOfFameEntry& entry, int place) {
+  BulletinRow row;
+  row.Place = place;
+  row.Name = EntryName(entry);
+  row.Amount = entry.Amount;
+  row.Month = entry.DateMonth;
+  row.Day = entry.DateDay;
+  row.Year = entry.DateYear;
+  return row;
 }
 
 }  // namespace
 
+BulletinModel HallOfFameBulletin(const HallOfFameRecord& record, const std::string& label,
+                                 const std::string& boardName, const std::string& productName,
+                                 HofDate month) {
+  BulletinModel model;
+  model.Title = boardName + " - " + productName + " - Hall Of Fame";
+  model.Product = productName;
+  model.Board = boardName;
+  model.Month = month.Month;
+  model.Year = month.Year;
+  model.Label = label;
+
+  BulletinSection best;
+  best.Key = "allTimeBest";
+  best.Heading = "- All Time Best Score -";
+  best.Single = true;
+  best.Spacing = BlankAfter::Always;
+  if (record.At(HofAllTimeBest).Amount > 0) best.Rows.push_back(RowOf(record.At(HofAllTimeBest), 1));
+
+  BulletinSection lastMonth;
+  lastMonth.Key = "lastMonth";
+  lastMonth.Heading = "- Last Month's Top Three -";
+  lastMonth.Spacing = BlankAfter::WhenShown;
+  // Without a first place last month there is no block at all.
+  if (record.At(HofLastMonthFirst).Amount > 0) {
+    for (int place = HofLastMonthFirst; place < HofAllTimeBest; ++place)
+      if (record.At(place).Amount > 0)
+        lastMonth.Rows.push_back(RowOf(record.At(place), place - HofLastMonthFirst + 1));
+  }
+
+  BulletinSection thisMonth;
+  thisMonth.Key = "thisMonth";
+  thisMonth.Heading = "- This Month's Top " + label + " -";
+  thisMonth.HeadingWhenEmpty = true;
+  thisMonth.LastPlaceShown = BulletinPlaces;
+  for (int place = 1; place <= HofListPlaces; ++place)
+    if (record.At(place).Amount > 0) thisMonth.Rows.push_back(RowOf(record.At(place), place));
+
+  model.Sections = {best, lastMonth, thisMonth};
+  return model;
+}
+
 std::string BulletinText(const HallOfFameRecord& record, const std::string& label,
                          const std::string& boardName, const std::string& productName) {
-  std::string out;
-  auto line = [&out](const std::string& text) { out += text + "\r\n"; };
-
-  const std::string title = boardName + " - " + productName + " - Hall Of Fame";
-  line(RightAligned(title, title.size() / 2 + 40));
-  line("");
-  if (record.At(HofAllTimeBest).Amount > 0) {
-    line(Heading("- All Time Best Score -"));
-    line(EntryLine(record.At(HofAllTimeBest)));
-  }
-  line("");
-  if (record.At(HofLastMonthFirst).Amount > 0) {
-    line(Heading("- Last Month's Top Three -"));
-    for (int place = HofLastMonthFirst; place < HofAllTimeBest; ++place)
-      if (record.At(place).Amount > 0) line(EntryLine(record.At(place)));
-    line("");
-  }
-  line(Heading("- This Month's Top " + label + " -"));
-  for (int place = 1; place <= BulletinPlaces; ++place)
-    if (record.At(place).Amount > 0) line(EntryLine(record.At(place)));
-  return out;
+  return BulletinToText(HallOfFameBulletin(record, label, boardName, productName, StartDate()));
 }
 
 // --- the files -------------------------------------------------------------------
@@ -532,10 +553,80 @@ int SaveHallOfFame(const HallOfFameRecord& record) {
   return ReplaceFile(path, EncodeHallOfFame(record));
 }
 
-int WriteBulletin(const HallOfFameRecord& record, const std::string& label) {
+namespace {
+
+// Which companions the sysop wants: DVKSCOREFILES lists them ("ANS",
+// "JSON", "NONE"; blanks or commas between, any case); unset or empty, both.
+void CompanionsWanted(bool& ansi, bool& json) {
+  std::string value = EnvironmentValue("DVKSCOREFILES");
+  for (char& c : value) c = char(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : value)
+    if (c == ',') c = ' ';
+  TrimSpaces(value);
+  if (value.empty()) {
+    ansi = json = true;
+    return;
+  }
+  ansi = json = false;
+  size_t at = 0;
+  while (at < value.size()) {
+    const size_t end = std::min(value.find(' ', at), value.size());
+    const std::string word = value.substr(at, end - at);
+    if (word == "ANS") ansi = true;
+    if (word == "JSON") json = true;
+    at = end + 1;
+  }
+}
+
+// A companion's path: the bulletin's with `extension` in place of its
+// ".TXT" (lower case for a ".txt"), or added when it has none.
+std::string CompanionPath(const std::string& bulletin, const std::string& extension) {
+  const size_t slash = bulletin.rfind('/');
+  const std::string name = bulletin.substr(slash == std::string::npos ? 0 : slash + 1);
+  if (name.size() <= 4) return bulletin + extension;
+  std::string ext = name.substr(name.size() - 4);
+  const bool lower = ext == ".txt";
+  for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+  if (ext != ".TXT") return bulletin + extension;
+  std::string replaced = extension;
+  if (lower)
+    for (char& c : replaced) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return bulletin.substr(0, bulletin.size() - 4) + replaced;
+}
+
+}  // namespace
+
+std::vector<BulletinFile> BulletinFiles(const HallOfFameRecord& record, const std::string& label) {
   bool exists = false;
   const std::string path = NameOnDisk(BulletinFilePath(), exists);
-  return ReplaceFile(path, BulletinText(record, label, DoorSession.BoardName, ProductName()));
+  const BulletinModel model =
+      HallOfFameBulletin(record, label, DoorSession.BoardName, ProductName(), StartDate());
+  std::vector<BulletinFile> files = {{path, BulletinToText(model)}};
+  bool ansi = false, json = false;
+  CompanionsWanted(ansi, json);
+  // A bulletin sent to a device (the sysop's way of having none) has no
+  // "beside".
+  if ((ansi || json) && !IsDevice(path)) {
+    auto beside = [&](const char* extension) {
+      bool found = false;
+      return NameOnDisk(CompanionPath(path, extension), found);
+    };
+    if (ansi) files.push_back({beside(".ANS"), BulletinToAnsi(model)});
+    if (json) files.push_back({beside(".JSON"), BulletinToJson(model)});
+  }
+  return files;
+}
+
+int WriteBulletin(const HallOfFameRecord& record, const std::string& label,
+                  std::string* failedPath) {
+  for (const BulletinFile& file : BulletinFiles(record, label)) {
+    const int result = ReplaceFile(file.Path, file.Content);
+    if (result != 0) {
+      if (failedPath != nullptr) *failedPath = file.Path;
+      return result;
+    }
+  }
+  return 0;
 }
 
 }  // namespace tarv

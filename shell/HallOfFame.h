@@ -20,6 +20,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "shell/Bulletin.h"
 
 namespace tarv {
 
@@ -110,9 +113,16 @@ void RollOver(HallOfFameRecord& record, const HofDate& date);
 
 // --- the bulletin ----------------------------------------------------------------
 
-// `text` with spaces in front so that it ends in column `width`; a longer
-// text whole.
-std::string RightAligned(const std::string& text, size_t width);
+// What the bulletin says: the title ("<board> - <product> - Hall Of Fame"),
+// the best ever (shown with an empty line after it, also when there is
+// none), last month's top three (only when entry 21 holds a result; an empty
+// line after them), and this month's list under "- This Month's Top <label>
+// -" (the heading also when the list is empty; the text forms show places
+// 1-10, JSON all twenty). Entries not above 0 are left out. `month` is the
+// month the list is of.
+BulletinModel HallOfFameBulletin(const HallOfFameRecord& record, const std::string& label,
+                                 const std::string& boardName, const std::string& productName,
+                                 HofDate month);
 // The whole bulletin text, lines ending in CR LF.
 std::string BulletinText(const HallOfFameRecord& record, const std::string& label,
                          const std::string& boardName, const std::string& productName);
@@ -172,7 +182,22 @@ HallOfFameSaved SaveHallOfFameEntry(const NewHallOfFameEntry* entry, bool higher
 // Writes `record` whole to the record file (a temporary file renamed over
 // it). Returns 0 or the DOS-style error. Call with the exclusive lock held.
 int SaveHallOfFame(const HallOfFameRecord& record);
-// Rewrites the bulletin from `record` the same way. Returns 0 or the error.
-int WriteBulletin(const HallOfFameRecord& record, const std::string& label);
+// The bulletin files and what each is to hold: the text bulletin at
+// BulletinPath, and beside it (same name, the extension .ANS or .JSON in
+// place of .TXT, or added) its companions in ANSI colour and JSON, unless
+// the environment variable DVKSCOREFILES leaves them out (a list of the
+// companions wanted: "ANS", "JSON", or "NONE"; unset or empty, both) or the
+// bulletin goes to a device (/Y:/dev/null), which has no "beside".
+struct BulletinFile {
+  std::string Path;
+  std::string Content;
+};
+std::vector<BulletinFile> BulletinFiles(const HallOfFameRecord& record, const std::string& label);
+
+// Rewrites the bulletin and its companions from `record` the same way the
+// record is written. Returns 0 or the error of the first file that failed
+// (its path in `failedPath` when given). Call with the exclusive lock held.
+int WriteBulletin(const HallOfFameRecord& record, const std::string& label,
+                  std::string* failedPath = nullptr);
 
 }  // namespace tarv

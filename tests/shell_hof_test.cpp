@@ -416,10 +416,12 @@ TEST_F(HallOfFameFiles, FirstResultCreatesTheFileAndTheBulletin) {
   EXPECT_EQ(fs::file_size(HofPath()), 1224u);
   EXPECT_EQ(ReadBytes(BulletinPath()), ReadBytes(GoldenDir() / "hof_first_result.txt"));
   EXPECT_EQ(EncodeHallOfFame(saved.Record), ReadBytes(HofPath()));
-  // The record and the bulletin, and the lock file beside them, nothing else.
+  // The record, the bulletin and its companions, and the lock file beside
+  // them, nothing else.
   std::set<std::string> names;
   for (const auto& file : fs::directory_iterator(Dir)) names.insert(file.path().filename());
-  EXPECT_EQ(names, (std::set<std::string>{"TARV.HOF", "TARVHOF.TXT", HofLockFileName}));
+  EXPECT_EQ(names, (std::set<std::string>{"TARV.HOF", "TARVHOF.TXT", "TARVHOF.ANS", "TARVHOF.JSON",
+                                          HofLockFileName}));
 }
 
 TEST_F(HallOfFameFiles, NewMonthWithAnEmptyListEndsWithItsHeading) {

@@ -5,15 +5,21 @@ and a result that does not enter the list is not stopped by it at all); the
 bulletin and the record as links into other directories (the files they
 lead to are rewritten, the links kept); a device as the bulletin (written
 to, never replaced); a damaged record (kept beside the new one, with a word
-in the error log) and the leftovers of a save that was killed (removed).
+in the error log) and the leftovers of a save that was killed (removed);
+the score files beside the bulletin (the ANSI one drawn by a terminal
+emulator reads as the text one, the JSON one says what the record says),
+or only the text one when the sysop says so.
 Each run has a directory of its own for the program, its documents, the
 drop file and the Hall of Fame."""
+import json
 import os
 import shutil
 import stat
 import sys
 import time
 import unittest
+
+import pyte
 
 import bbs
 from caller import Caller
@@ -39,9 +45,10 @@ class HallOfFameFiles(unittest.TestCase):
         os.chmod(self.dir, 0o755)
         shutil.rmtree(self.dir, ignore_errors=True)
 
-    def start(self, args, user=None):
-        self.caller = Caller(self.program, args=args, env={"DVKBOARD": ""}, cwd=self.dir,
-                             user=user)
+    def start(self, args, user=None, env=None):
+        full_env = {"DVKBOARD": ""}
+        full_env.update(env or {})
+        self.caller = Caller(self.program, args=args, env=full_env, cwd=self.dir, user=user)
         return self.caller
 
     def test_a_door_directory_without_write_access(self):
@@ -71,8 +78,8 @@ class HallOfFameFiles(unittest.TestCase):
                 self.assertEqual(bbs.read(hof), record)
                 c.close()
 
-    def play(self, args):
-        c = self.start(["/S:" + self.node] + args)
+    def play(self, args, env=None):
+        c = self.start(["/S:" + self.node] + args, env=env)
         bbs.play_game(c)
         self.assertEqual(c.wait_exit(), 0)
         c.close()
@@ -121,6 +128,33 @@ class HallOfFameFiles(unittest.TestCase):
                               r"\d+:\d+:\d+  \d+/\d+/\d{4}\.\r\n")
         self.assertIn("%s was 1225 bytes long, not 1224; kept as %s.BAD.\r\n\r\n" % (hof, hof),
                       log)
+
+    def test_score_files_beside_the_bulletin(self):
+        self.play([])
+        text = bbs.read(os.path.join(self.dir, "TARVHOF.TXT")).decode("latin-1")
+        lines = text.split("\r\n")[:-1]
+        # The ANSI bulletin on an 80 x 25 terminal: the text bulletin's lines.
+        screen = pyte.Screen(80, 25)
+        pyte.ByteStream(screen).feed(bbs.read(os.path.join(self.dir, "TARVHOF.ANS")))
+        self.assertEqual([row.rstrip() for row in screen.display],
+                         lines + [""] * (25 - len(lines)))
+        self.assertEqual(screen.buffer[0][45].fg, "cyan")
+        # The JSON bulletin: what the record holds.
+        hof = json.loads(bbs.read(os.path.join(self.dir, "TARVHOF.JSON")).decode("utf-8"))
+        record = bbs.read(os.path.join(self.dir, "TARV.HOF"))
+        (name, amount, (month, day, year)), = bbs.hof_entries(record)
+        entry = {"place": 1, "name": name.decode("latin-1"), "amount": amount,
+                 "date": "%04d-%02d-%02d" % (year, month, day)}
+        self.assertEqual(hof["thisMonth"], [entry])
+        self.assertEqual(hof["allTimeBest"], entry)
+        self.assertEqual(hof["lastMonth"], [])
+        self.assertEqual((hof["board"], hof["month"]), ("", "%04d-%02d" % (year, month)))
+
+    def test_score_files_turned_off(self):
+        self.play([], env={"DVKSCOREFILES": "NONE"})
+        names = set(os.listdir(self.dir))
+        self.assertIn("TARVHOF.TXT", names)
+        self.assertFalse({"TARVHOF.ANS", "TARVHOF.JSON"} & names)
 
 
 if __name__ == "__main__":
