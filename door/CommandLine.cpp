@@ -239,6 +239,10 @@ std::string LastUserFileName(std::string& arg) {
 
 void ParseOption(char letter) {
   std::string& arg = ParseFlags.CurrentArgument;
+  // The daily event has no caller: of the options only the Hall of Fame's
+  // own act; drop files, lines and the rest are passed over, so the BBS may
+  // give the door's usual command line with /E added.
+  if (ParseFlags.DailyEvent && letter != 'X' && letter != 'Y') return;
   switch (letter) {
     case '0': ReadGtUser(); break;
     case '1': ReadSysRecord("PCBoard.Sys"); break;
@@ -364,6 +368,12 @@ void ParseCommandLine() {
   DoorSession.CallerInfoKnown = false;
   DoorSession.ScreenLines = 24;
 
+  // The daily event is known before any option acts: it changes how the
+  // others are taken, and how a fatal error among them is reported.
+  for (const std::string& word : Arguments) {
+    if (word.size() == 2 && word[0] == '/' && Upper(word[1]) == 'E') ParseFlags.DailyEvent = true;
+  }
+
   // Each argument is acted on at once, so their order matters (a C before the
   // drop file keeps the file's port from being read, an N after it replaces
   // the file's name). An empty argument cannot come from a DOS command tail
@@ -372,6 +382,12 @@ void ParseCommandLine() {
     if (word.empty()) continue;
     ParseFlags.CurrentArgument = CutText(word, MaxArgument);
     ParseArgument();
+  }
+
+  if (ParseFlags.DailyEvent) {
+    // No session: no time, no name, no line to open.
+    if (!ParseFlags.SeenY) DoorSession.BulletinPath = Tasker.ProgramDir + HofBulletinName();
+    return;
   }
 
   if (ParseFlags.SeenL && (ParseFlags.SeenC || ParseFlags.SeenI)) {

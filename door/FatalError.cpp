@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "door/CommandLine.h"
 #include "session/Session.h"
 #include "platform/Console.h"
 #include "platform/Exit.h"
@@ -130,7 +131,10 @@ std::string FatalMessage(uint8_t code, const std::string& text) {
   }
 }
 
-void LogFatalMessage(const std::string& message) {
+namespace {
+
+// Lines 1 to 3 of a log entry.
+void WriteLogHead() {
   // The time and date are those of the program's start, not of the error.
   WriteLog(ProductName() + "\r\n" +
            "Abnormal termination of program at " + Number(Tasker.StartHour) + ":" +
@@ -138,12 +142,37 @@ void LogFatalMessage(const std::string& message) {
            Number(Tasker.StartMonth) + "/" + Number(Tasker.StartDay) + "/" +
            Number(Tasker.StartYear) + ".\r\n" +
            "ERROR " + Number(CurrentCode) + "\r\n");
+}
+
+// The daily event's fatal error: it runs from cron or the BBS's scheduler,
+// with no screen to read and nobody to wait for. The log gets its entry as
+// ever; the standard error (which cron mails) one line; no pause.
+[[noreturn]] void EventFatalError(uint8_t code, const std::string& message) {
+  OpenLog();
+  if (!message.empty()) {
+    WriteLogHead();
+    WriteLog(message + "\r\n\r\n");
+  }
+  if (Fatal.LogResult != 0) LogFailure(Fatal.LogResult, Fatal.LogReason);
+  CloseBoundFile(Fatal.Log);
+  ErrorWrite(ProductName() + ": ERROR " + Number(code) + (message.empty() ? "" : ": " + message) +
+             "\n");
+  EndProgram(FatalExitCode);
+}
+
+}  // namespace
+
+void LogFatalMessage(const std::string& message) {
+  WriteLogHead();
   Show(message);
   WriteLog(message + "\r\n\r\n");
 }
 
 void FatalError(uint8_t code, const std::string& text) {
   CurrentCode = code;
+  if (ParseFlags.DailyEvent) {
+    EventFatalError(code, FatalMessageKnown(code) ? FatalMessage(code, CutText(text, 255)) : "");
+  }
   if (VideoIsOpen()) VideoClose();
   // The sysop's screen is cleared as the console's would be; a log gets no
   // control codes.

@@ -547,6 +547,55 @@ HallOfFameSaved SaveHallOfFameEntry(const NewHallOfFameEntry* entry, bool higher
   return SaveCycle(entry, higherIsBetter, bulletinDue, &label);
 }
 
+HallOfFameUpkeep KeepHallOfFame(const std::string& label) {
+  HallOfFameUpkeep upkeep;
+  bool recordThere = false, lockThere = false;
+  NameOnDisk(HallOfFamePath(), recordThere);
+  NameOnDisk(HallOfFameLockPath(), lockThere);
+  // The lock file is made before the first save writes anything, so without
+  // it no save has ever left anything behind.
+  if (!recordThere && !lockThere) return upkeep;
+
+  LockHold lock;
+  const int locked = TakeHofLock(LockKind::Exclusive, lock.Handle);
+  if (locked != 0) FailHallOfFame(locked, HallOfFameLockPath());
+  const CurrentRecord current = ReadCurrentRecord();
+  upkeep.LeftoversRemoved = RemoveTempsOfKilledSaves(current.Path);
+  if (!current.Exists) return upkeep;
+  upkeep.RecordFound = true;
+
+  HallOfFameRecord record = current.Record;
+  bool changed = false;
+  if (current.Damaged) {
+    upkeep.SetAsideAs = SetDamagedRecordAside(current);
+    changed = true;
+  }
+  const HofDate start = StartDate();
+  if (RolloverDue(record, start.Month)) {
+    RollOver(record, start);
+    upkeep.RolledOver = changed = true;
+  }
+  if (changed) {
+    const int result = SaveHallOfFame(record);
+    if (result != 0) FailHallOfFame(result, current.Path);
+  }
+  for (const BulletinFile& file : BulletinFiles(record, label)) {
+    if (IsDevice(file.Path)) continue;
+    // One byte more than the new content is enough to know it differs.
+    FileHandle handle;
+    std::string now;
+    const bool same = OpenFile(file.Path, OpenHow::Read, LockKind::None, handle) == 0 &&
+                      ReadFileUpTo(handle, file.Content.size() + 1, now) == 0 &&
+                      now == file.Content;
+    CloseFile(handle);
+    if (same) continue;
+    const int result = ReplaceFile(file.Path, file.Content);
+    if (result != 0) FailHallOfFame(result, file.Path);
+    upkeep.Written.push_back(file.Path);
+  }
+  return upkeep;
+}
+
 int SaveHallOfFame(const HallOfFameRecord& record) {
   bool exists = false;
   const std::string path = NameOnDisk(HallOfFamePath(), exists);

@@ -179,6 +179,24 @@ struct HallOfFameSaved {
 HallOfFameSaved SaveHallOfFameEntry(const NewHallOfFameEntry* entry, bool higherIsBetter,
                                     bool bulletinDue, const std::string& label);
 
+// What the daily upkeep of the Hall of Fame found and did.
+struct HallOfFameUpkeep {
+  bool RecordFound = false;     // there was a record (whole or damaged)
+  bool RolledOver = false;      // the month's rollover was made
+  std::string SetAsideAs;       // a damaged record was kept under this name
+  int LeftoversRemoved = 0;     // temporary files of killed saves removed
+  std::vector<std::string> Written;  // bulletin files written (they were out of date)
+};
+// The Hall of Fame's daily upkeep, in one cycle under the exclusive lock
+// (waited for as a save waits): removes what killed saves left behind, sets
+// a damaged record aside as a save does (the record starts afresh, empty),
+// makes the month's rollover when it is due, and writes each bulletin file
+// whose content is not what the record gives (a bulletin sent to a device is
+// left alone). Running it again at once finds nothing to do. Where no record
+// and no lock file exist, nothing was ever saved: nothing is done and
+// nothing created. A failure ends the program with the run-time I/O error.
+HallOfFameUpkeep KeepHallOfFame(const std::string& label);
+
 // Writes `record` whole to the record file (a temporary file renamed over
 // it). Returns 0 or the DOS-style error. Call with the exclusive lock held.
 int SaveHallOfFame(const HallOfFameRecord& record);

@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "door/DoorSetup.h"
+#include "platform/Clock.h"
+#include "platform/Console.h"
 #include "platform/Line.h"
 #include "term/Comm.h"
 #include "tests/door_setup_fixture.h"
@@ -132,7 +134,7 @@ TEST_F(CommandLineTest, BadHexAddressNamesItsFourCharacters) {
 }
 
 TEST_F(CommandLineTest, OptionsWithoutValues) {
-  EXPECT_EQ(Parse({"/q", "/K", "/B", "/E", "/?", "/L", "/9"}), 0);
+  EXPECT_EQ(Parse({"/q", "/K", "/B", "/T", "/?", "/L", "/9"}), 0);
   EXPECT_TRUE(DoorSession.QuietMode);
   EXPECT_FALSE(DoorSession.CarrierWatch);
   EXPECT_TRUE(ParseFlags.SeenB);
@@ -543,6 +545,39 @@ TEST_F(DropFileOrderTest, NamesComeOutWithoutControlBytes) {
               0);
     EXPECT_EQ(DoorSession.UserName, c.Shown);
   }
+}
+
+TEST_F(DropFileOrderTest, TheDailyEventTakesOnlyTheHallOfFamesOptions) {
+  // The BBS's usual command line with /E anywhere in it: the drop file, the
+  // line and the time are passed over (a missing drop file is no error);
+  // /Y and /X act.
+  fs::create_directory(Dir / "bbs");
+  EXPECT_EQ(Parse({"/S:" + (Dir / "nowhere").string(), "/C:2", "/Y:" + (Dir / "bbs").string(),
+                   "/X:3", "/e"}),
+            0);
+  EXPECT_TRUE(ParseFlags.DailyEvent);
+  EXPECT_EQ(DoorSession.BulletinPath, (Dir / "bbs" / "TARVHOF.TXT").string());
+  EXPECT_EQ(DoorSession.MaxEntriesPerPlayer, 3);
+  EXPECT_TRUE(DoorSession.LocalMode);
+  EXPECT_FALSE(DoorSession.TimeLimitActive);
+  Restart();
+  EXPECT_EQ(Parse({"/E"}), 0);
+  EXPECT_EQ(DoorSession.BulletinPath, "/opt/doors/tarv/TARVHOF.TXT");
+
+  // A bad /Y before /E: the log's entry, one line on the standard error, no
+  // screen and no pause.
+  Restart();
+  SetProgramArguments({"/Y:" + (Dir / "nowhere" / "x").string(), "/E"});
+  TakeFakeConsoleOutput();
+  TakeFakeErrorOutput();
+  const int64_t start = NowMs();
+  EXPECT_EQ(EndCode([] { ParseCommandLine(); }), 255);
+  EXPECT_EQ(NowMs(), start);
+  EXPECT_EQ(TakeFakeConsoleOutput(), "");
+  EXPECT_EQ(TakeFakeErrorOutput(),
+            "Tarvoline: ERROR 8: Path/Filename for Hall of Fame is not valid.\n");
+  EXPECT_NE(LogText().find("ERROR 8\r\nPath/Filename for Hall of Fame is not valid.\r\n\r\n"),
+            std::string::npos);
 }
 
 TEST_F(DropFileOrderTest, OneDropFileOnly) {
