@@ -276,13 +276,17 @@ int OpenLockFile(const std::string& path, LockKind lock, FileHandle& file) {
     } while (fd < 0 && errno == EINTR);
   }
   if (fd < 0) return OpenErrorToDos(openError, path);
+  // Only an ordinary file serves: a directory opens for reading, and a
+  // device or FIFO would be no lock at all.
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    if (st.st_mode != 0 && !S_ISREG(st.st_mode)) {
-      Failure = NotAFile(st.st_mode);
-      if (Failure.empty()) Failure = "a device, not a file";
-    } else {
+  const bool known = fstat(fd, &st) == 0;
+  if (!known || !S_ISREG(st.st_mode)) {
+    if (!known) {
       NoteFailure(errno);
+    } else if (S_ISCHR(st.st_mode)) {
+      Failure = "a device, not a file";
+    } else {
+      Failure = NotAFile(st.st_mode);
     }
     close(fd);
     return AccessDenied;

@@ -210,6 +210,13 @@ def play_game(c, enter=b"\r", after_enter=b"", name=None, replay=False, telnet=b
     return hall
 
 
+def unprivileged_user():
+    """A user to run the program as where file permissions must hold: as
+    root (for whom they do not) the uid of "nobody", otherwise None (the
+    program runs as ourselves)."""
+    return 65534 if os.geteuid() == 0 else None
+
+
 def today():
     """Today's date as the Hall of Fame keeps it: (month, day, year)."""
     now = time.localtime()

@@ -25,8 +25,10 @@ class Screen:
         self.raw = bytearray()
         self.closed = False
 
-    def pump(self, timeout=0.05):
-        """Reads whatever the program has drawn within `timeout` seconds."""
+    def pump(self, timeout=0.05, linger=0.01):
+        """Reads whatever the program has drawn within `timeout` seconds, and
+        after each read whatever more comes within `linger` seconds (0: only
+        what is there already)."""
         got = False
         while not self.closed:
             r, _, _ = select.select([self.fd], [], [], timeout)
@@ -41,7 +43,7 @@ class Screen:
             self.raw += data
             self.stream.feed(data)
             got = True
-            timeout = 0.01
+            timeout = linger
         return got
 
     def text(self):

@@ -19,7 +19,6 @@ import unittest
 import bbs
 
 PROGRAM = None
-NOBODY = 65534
 
 
 def last_month():
@@ -118,7 +117,7 @@ class DailyEvent(unittest.TestCase):
     def test_a_directory_it_may_not_write_in(self):
         bbs.write(self.hof, bbs.hof_record([("PLAYER", 900, last_month())]))
         os.chmod(self.dir, 0o555)
-        code, out, err = self.run_event(user=NOBODY if os.geteuid() == 0 else None)
+        code, out, err = self.run_event(user=bbs.unprivileged_user())
         self.assertEqual((code, out), (5, ""))
         self.assertEqual(err, "Runtime I/O error 5 on %s.LCK (Permission denied)\n" % self.hof)
 

@@ -68,21 +68,6 @@ def node_game(c, scores, node, save_times):
     yield bbs.GOODBYE
 
 
-def drain(c):
-    """Reads what a node has drawn so far, without lingering for more (the
-    caller's own pump waits a little after each read, which sixteen nodes
-    would pay for one after the other)."""
-    while select.select([c.fd], [], [], 0)[0]:
-        try:
-            data = os.read(c.fd, 65536)
-        except OSError:
-            return
-        if not data:
-            return
-        c.raw += data
-        c.stream.feed(data)
-
-
 class HallOfFameCrowd(unittest.TestCase):
     def setUp(self):
         self.dir, self.program = bbs.program_dir(PROGRAM, "tarv-crowd-")
@@ -128,7 +113,9 @@ class HallOfFameCrowd(unittest.TestCase):
                 w = waiting[n]
                 if not isinstance(w, str) or (c.fd not in ready and c.proc.poll() is None):
                     continue
-                drain(c)
+                # Only what is there: lingering after each read, sixteen
+                # nodes would wait one after the other.
+                c.pump(0, linger=0)
                 while isinstance(w, str) and w in c.text():
                     w = waiting[n] = next(steps[n], None)
                 if isinstance(w, str) and c.proc.poll() is not None:

@@ -26,10 +26,6 @@ from caller import Caller
 
 PROGRAM = None
 
-# A user without rights in the door directory: as root (where permissions do
-# not hold) the program runs as "nobody", otherwise as ourselves.
-NOBODY = 65534
-
 
 class HallOfFameFiles(unittest.TestCase):
     def setUp(self):
@@ -53,7 +49,7 @@ class HallOfFameFiles(unittest.TestCase):
 
     def test_a_door_directory_without_write_access(self):
         hof = os.path.join(self.dir, "TARV.HOF")
-        user = NOBODY if os.geteuid() == 0 else None
+        user = bbs.unprivileged_user()
         for amount, enters in ((1, True), (10 ** 9, False)):
             with self.subTest(enters=enters):
                 os.chmod(self.dir, 0o755)
