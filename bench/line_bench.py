@@ -12,9 +12,10 @@ of their own, where its Hall of Fame files would go.
   once the prompt is back and the line quiet). The pty is matched by its path
   (strace -y), not by descriptor number: the line may be written through a
   descriptor of the program's own rather than through descriptor 1;
-- time from a key reaching the program to the first byte of its answer
-  (goal: median under 1 ms), without strace: a key outside the command set,
-  answered with a bell;
+- time from a key reaching the program to the first byte of its answer,
+  without strace: a key outside the command set, answered with a bell; next
+  to the machine's limit taken in turns with it (measure.key_latencies);
+  goal: median within 1.3 times the limit's;
 - CPU the program uses while it waits at the move prompt (goal: under 1 ms
   a second), without strace.
 
@@ -35,7 +36,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "program"))
 from caller import Caller  # noqa: E402
-from measure import idle_cpu, key_latencies  # noqa: E402
+from measure import idle_cpu, key_latencies, key_report, limit_program, start_limit  # noqa: E402
 
 PROMPT = "Enter move >"
 ALTERNATE_SCREEN = b"\x1b[?1049h"  # the local video's full screen
@@ -70,6 +71,7 @@ class Door:
     """The program in a door directory of its own, started as a BBS starts it."""
 
     def __init__(self, program):
+        self.original = program
         self.dir = tempfile.mkdtemp(prefix="tarv-linebench-")
         source = os.path.dirname(os.path.abspath(program))
         for name in ("TARVOL.INS", "TARVOL.PRO"):
@@ -168,10 +170,12 @@ def count_board_writes(door, draws):
 def idle_and_keys(door, wait_seconds, presses):
     c = door.start()
     kind = line_kind(c)
+    limit = start_limit(limit_program(door.original))
     try:
         used, elapsed = idle_cpu(c, wait_seconds)
-        samples = key_latencies(c, presses)
+        samples = key_latencies(c, limit, presses)
     finally:
+        limit.close()
         c.close()
     return used, elapsed, samples, kind
 
@@ -194,9 +198,7 @@ def main():
         used, elapsed, samples, _ = idle_and_keys(door, wait_seconds, presses)
         print(f"idle CPU at the move prompt: {used * 1000 / elapsed:.3f} ms per second "
               f"({used * 1000:.3f} ms over {elapsed:.1f} s); goal under 1")
-        print(f"key to first answer byte: median {statistics.median(samples):.0f} us, "
-              f"90th percentile {samples[int(len(samples) * 0.9)]:.0f} us over {presses} keys; "
-              f"goal median under 1000 us")
+        print(key_report(samples))
     finally:
         door.remove()
 

@@ -1,6 +1,11 @@
 // The program's entry: start-up in its fixed order, the games, the end.
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "door/CommandLine.h"
 #include "door/DoorSetup.h"
+#include "door/Usage.h"
 #include "game/Driver.h"
 #include "platform/Exit.h"
 #include "term/Comm.h"
@@ -8,6 +13,13 @@
 #include "term/Tasker.h"
 
 int main(int argc, char** argv) {
+  // A sysop at a shell asking for the usage text or the version gets it on
+  // the standard output before any start-up step (a BBS never passes these
+  // words alone).
+  const tarv::ShellRequest request =
+      tarv::ShellRequestOf(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+  if (request != tarv::ShellRequest::None) return tarv::AnswerShellRequest(request);
+
   tarv::SetProgramArguments(argc, argv);
   tarv::TaskerStartup();
   // The serial driver's start-up: the program serves real lines (the socket

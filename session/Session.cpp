@@ -31,7 +31,7 @@ std::string VisibleText(const std::string& text) {
 namespace {
 
 const std::array<const char*, 6> InitialNames = {
-    "BBSINFO.DOC", "TARVHOF.TXT", "TARV.HOF", "DVK.LOG", "Tarvoline", "1.07"};
+    "BBSINFO.DOC", "TARVHOF.TXT", "TARV.HOF", "DVK.LOG", "Tarvoline", TARV_VERSION};
 
 std::array<std::string, 6> Names = {InitialNames[0], InitialNames[1], InitialNames[2],
                                     InitialNames[3], InitialNames[4], InitialNames[5]};

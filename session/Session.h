@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tarv {
 
@@ -75,7 +76,13 @@ std::string CutText(const std::string& text, size_t limit);
 // every other byte, CP437's letters and signs from 80h up included, kept.
 std::string VisibleText(const std::string& text);
 
-// The name table: six fixed strings of up to 79 characters.
+// The door library the program is built on, named on the title screen and by
+// --version.
+inline constexpr std::string_view DoorLibraryName = "Drovik";
+inline constexpr std::string_view DoorLibraryVersion = "2.06";
+
+// The name table: six fixed strings of up to 79 characters. The version is
+// the build's (the project version in CMakeLists.txt, kept there only).
 std::string InfoDocName();     // 1: "BBSINFO.DOC"
 std::string HofBulletinName(); // 2: "TARVHOF.TXT"
 std::string HofFileName();     // 3: "TARV.HOF"

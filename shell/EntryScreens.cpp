@@ -30,10 +30,6 @@ constexpr ModeChoice ModeChoices[] = {
     {'M', "Direct Video Monochrome"},
 };
 
-// The door library named on the title screen.
-constexpr const char* LibraryName = "Drovik";
-constexpr const char* LibraryVersion = " version 2.06.";
-
 // Letters a-z become capitals; every other byte stays as it is.
 uint8_t Upper(uint8_t key) { return (key >= 'a' && key <= 'z') ? uint8_t(key - 'a' + 'A') : key; }
 
@@ -144,9 +140,9 @@ bool ShowTitleScreen(bool offerInstructions) {
   Line(" version " + ProductVersion() + ".");
   Line("");
   SetColor(15);
-  WriteText(LibraryName, false);
+  WriteText(std::string(DoorLibraryName), false);
   SetColorPair(3, 7);
-  Line(LibraryVersion);
+  Line(" version " + std::string(DoorLibraryVersion) + ".");
   Line("");
 
   // The prompt stands on the last line of the caller's screen.
