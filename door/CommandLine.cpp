@@ -244,6 +244,10 @@ std::string LastUserFileName(std::string& arg) {
 
 void ParseOption(char letter) {
   std::string& arg = ParseFlags.CurrentArgument;
+  // The daily event has no caller: of the options only the Hall of Fame's
+  // own act; drop files, lines and the rest are passed over, so the BBS may
+  // give the door's usual command line with /E added.
+  if (ParseFlags.DailyEvent && letter != 'X' && letter != 'Y') return;
   switch (letter) {
     case '0': ReadGtUser(); break;
     case '1': ReadSysRecord("PCBoard.Sys"); break;
@@ -369,6 +373,12 @@ void ParseCommandLine() {
   DoorSession.CallerInfoKnown = false;
   DoorSession.ScreenLines = 24;
 
+  // The daily event is known before any option acts: it changes how the
+  // others are taken, and how a fatal error among them is reported.
+  for (const std::string& word : Arguments) {
+    if (word.size() == 2 && word[0] == '/' && Upper(word[1]) == 'E') ParseFlags.DailyEvent = true;
+  }
+
   // Each argument is acted on at once, so their order matters (a C before the
   // drop file keeps the file's port from being read, an N after it replaces
   // the file's name). An empty argument cannot come from a DOS command tail
@@ -379,9 +389,19 @@ void ParseCommandLine() {
     ParseArgument();
   }
 
+  if (ParseFlags.DailyEvent) {
+    // No session: no time, no name, no line to open.
+    if (!ParseFlags.SeenY) DoorSession.BulletinPath = Tasker.ProgramDir + HofBulletinName();
+    return;
+  }
+
   if (ParseFlags.SeenL && (ParseFlags.SeenC || ParseFlags.SeenI)) {
     FatalError(ErrLocalWithPort, "");
   }
+  // Names reach the screens, the status line and the Hall of Fame from here
+  // on: whatever control bytes the drop file or /N held are shown as "?".
+  DoorSession.UserName = VisibleText(DoorSession.UserName);
+  DoorSession.CallerInfo = VisibleText(DoorSession.CallerInfo);
   if (ParseFlags.SeenL || ParseFlags.DropFileLocal) DoorSession.LocalMode = true;
   DoorSession.LocalEcho = !DoorSession.LocalMode;
   if (!DoorSession.LocalMode && !ParseFlags.SeenI) ApplyPortTables();

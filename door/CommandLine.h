@@ -21,6 +21,9 @@ struct ParseFlagsState {
   bool SeenN = false;
   bool SeenB = false;
   bool DropFileLocal = false;  // the drop file says the caller is at the console
+  // /E is among the arguments: the daily event runs instead of a session
+  // (no drop file, no line, no screen); only /X and /Y are acted on.
+  bool DailyEvent = false;
   uint8_t ZMinutes = 0;        // the Z option's value, its low eight bits
   char NodeDigit = 0;          // the node digit of options 2 and R, or 0
   // The argument being parsed (up to 255 characters); option handlers and the

@@ -47,15 +47,15 @@ void HangupWriteBack() {
     result = ReadWholeFile(file.Handle, content);
     CloseBoundFile(file);
   }
-  if (result != 0) EndWithIoError(result, path);
+  if (result != 0) EndWithIoError(result, FailedPath(path));
 
   for (size_t at = KeptBytes; at < content.size(); ++at) content[at] = Blank;
 
   // Not cut and written again in place: a BBS looking at the file in between
   // (or a failing disk) would find it short. A new file takes its place in
-  // one rename.
+  // one rename (in the directory of the file a link leads to, the link kept).
   result = ReplaceFile(path, content);
-  if (result != 0) EndWithIoError(result, path);
+  if (result != 0) EndWithIoError(result, FailedPath(path));
 }
 
 }  // namespace tarv

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "door/CommandLine.h"
 #include "session/Session.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
@@ -29,7 +30,8 @@ constexpr size_t MaxName = 79;
 
 struct FatalState {
   BoundFile Log;
-  int LogResult = 0;  // the open's DOS result: 0 when the log is open
+  int LogResult = 0;      // the open's DOS result: 0 when the log is open
+  std::string LogReason;  // the system's reason when the open failed
 };
 FatalState Fatal;
 
@@ -56,16 +58,16 @@ void Show(const std::string& line) {
 }
 
 // The run-time's own report of an I/O error on the log: one line on the
-// standard error and the error's number as exit code. The rest of the fatal
-// screen does not appear.
-[[noreturn]] void LogFailure(int code) {
+// standard error (the log's name and the system's reason) and the error's
+// number as exit code. The rest of the fatal screen does not appear.
+[[noreturn]] void LogFailure(int code, const std::string& reason) {
   CloseBoundFile(Fatal.Log);
-  EndWithIoError(code, Fatal.Log.Name);
+  EndWithIoError(code, reason.empty() ? Fatal.Log.Name : Fatal.Log.Name + " (" + reason + ")");
 }
 
 void WriteLog(const std::string& text) {
-  if (Fatal.LogResult != 0) LogFailure(Fatal.LogResult);
-  if (WriteToFile(Fatal.Log.Handle, text) != 0) LogFailure(WriteFault);
+  if (Fatal.LogResult != 0) LogFailure(Fatal.LogResult, Fatal.LogReason);
+  if (WriteToFile(Fatal.Log.Handle, text) != 0) LogFailure(WriteFault, LastFileFailure());
 }
 
 // The log is appended to, and created when it is missing (another node may
@@ -78,7 +80,10 @@ int OpenLogForAppending(BoundFile& log) {
   return result == FileNotFound ? OpenTextRetry(log, LogSharing, TextCreate) : result;
 }
 
-void OpenLog() { Fatal.LogResult = OpenLogForAppending(Fatal.Log); }
+void OpenLog() {
+  Fatal.LogResult = OpenLogForAppending(Fatal.Log);
+  Fatal.LogReason = Fatal.LogResult != 0 ? LastFileFailure() : std::string();
+}
 
 std::string Number(int value) { return std::to_string(value); }
 
@@ -130,7 +135,10 @@ std::string FatalMessage(uint8_t code, const std::string& text) {
   }
 }
 
-void LogFatalMessage(const std::string& message) {
+namespace {
+
+// Lines 1 to 3 of a log entry.
+void WriteLogHead() {
   // The time and date are those of the program's start, not of the error.
   WriteLog(ProductName() + "\r\n" +
            "Abnormal termination of program at " + Number(Tasker.StartHour) + ":" +
@@ -138,12 +146,37 @@ void LogFatalMessage(const std::string& message) {
            Number(Tasker.StartMonth) + "/" + Number(Tasker.StartDay) + "/" +
            Number(Tasker.StartYear) + ".\r\n" +
            "ERROR " + Number(CurrentCode) + "\r\n");
+}
+
+// The daily event's fatal error: it runs from cron or the BBS's scheduler,
+// with no screen to read and nobody to wait for. The log gets its entry as
+// ever; the standard error (which cron mails) one line; no pause.
+[[noreturn]] void EventFatalError(uint8_t code, const std::string& message) {
+  OpenLog();
+  if (!message.empty()) {
+    WriteLogHead();
+    WriteLog(message + "\r\n\r\n");
+  }
+  if (Fatal.LogResult != 0) LogFailure(Fatal.LogResult, Fatal.LogReason);
+  CloseBoundFile(Fatal.Log);
+  ErrorWrite(ProductName() + ": ERROR " + Number(code) + (message.empty() ? "" : ": " + message) +
+             "\n");
+  EndProgram(FatalExitCode);
+}
+
+}  // namespace
+
+void LogFatalMessage(const std::string& message) {
+  WriteLogHead();
   Show(message);
   WriteLog(message + "\r\n\r\n");
 }
 
 void FatalError(uint8_t code, const std::string& text) {
   CurrentCode = code;
+  if (ParseFlags.DailyEvent) {
+    EventFatalError(code, FatalMessageKnown(code) ? FatalMessage(code, CutText(text, 255)) : "");
+  }
   if (VideoIsOpen()) VideoClose();
   // The sysop's screen is cleared as the console's would be; a log gets no
   // control codes.
@@ -168,7 +201,7 @@ void FatalError(uint8_t code, const std::string& text) {
 
   // A log that could not be opened fails here at the latest (for a number
   // without a message nothing was written to it).
-  if (Fatal.LogResult != 0) LogFailure(Fatal.LogResult);
+  if (Fatal.LogResult != 0) LogFailure(Fatal.LogResult, Fatal.LogReason);
   CloseBoundFile(Fatal.Log);
   EndProgram(FatalExitCode);
 }

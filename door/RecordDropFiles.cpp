@@ -49,14 +49,16 @@ std::string NameField(const std::string& record, size_t offset, size_t width) {
   return field;
 }
 
-// The whole file, read in one piece right after it was found. A file that
-// was found but cannot be opened or read is an I/O error of the run.
-std::string LoadRecord(const std::string& path) {
+// The file's first `needed` bytes (all of it when it is shorter), read in one
+// piece right after it was found: no field lies further in, and a file of
+// any size costs no more memory than that. A file that was found but cannot
+// be opened or read is an I/O error of the run.
+std::string LoadRecord(const std::string& path, size_t needed) {
   BoundFile file{path, {}};
   int result = OpenRecordRetry(file, 1, ReadDenyNone, OpenExisting);
   std::string record;
   if (result == 0) {
-    result = ReadWholeFile(file.Handle, record);
+    result = ReadFileUpTo(file.Handle, needed, record);
     CloseBoundFile(file);
   }
   if (result != 0) EndWithIoError(result, path);
@@ -110,7 +112,7 @@ void ReadRecordDropFile(const std::string& name, const RecordLayout& layout) {
   // The whole path, however deep, so that the write-back at a lost line
   // finds the file again.
   s.DropFilePath = fileName;
-  std::string record = LoadRecord(fileName);
+  std::string record = LoadRecord(fileName, RecordBytesNeeded(layout));
   if (record.size() < RecordBytesNeeded(layout)) FatalError(ErrorFormat, fileName);
 
   if (layout.HasName) {
@@ -179,7 +181,7 @@ void ReadSysRecord(const std::string& name) {
   DoorSessionState& s = DoorSession;
   std::string fileName = name;
   LocateDropFile(fileName);
-  std::string record = LoadRecord(fileName);
+  std::string record = LoadRecord(fileName, SysRecordBytesNeeded);
   // Same rule as for the layouts: the record must hold the seconds at 76-79.
   if (record.size() < SysRecordBytesNeeded) FatalError(ErrorFormat, fileName);
 

@@ -111,19 +111,63 @@ std::string NextLine(const std::string& content, size_t& at) {
   return line;
 }
 
-// Reads the current text drop file into memory in one piece.
+// The most lines a reader can ask for (line numbers go up to 255): what is
+// kept of a text drop file, however big the file is.
+constexpr size_t MostLines = 255;
+
+// Reads the lines of an open text drop file as NextLine splits them, each
+// cut to 255 characters, up to `mostLines` of them or the DOS end-of-file
+// mark (Ctrl-Z, which some BBSes still put after the last line), and gives
+// them back with plain LF line ends. The file is read a block at a time and
+// the rest of an over-long line is passed over, so a file of any size costs
+// no more memory than the lines kept: a damaged or hostile drop file of a
+// hundred megabytes is no reason to take a hundred megabytes.
+int ReadKeptLines(FileHandle& file, size_t mostLines, std::string& lines) {
+  lines.clear();
+  std::string line;
+  size_t kept = 0;
+  bool afterCr = false;  // the last byte ended a line with CR: an LF now belongs to it
+  bool inLine = false;   // bytes of a line not yet ended were read
+  char buffer[65536];
+  for (;;) {
+    const int64_t n = ReadSome(file, buffer, sizeof buffer);
+    if (n < 0) return 100;
+    if (n == 0) break;
+    for (int64_t i = 0; i < n; ++i) {
+      const char ch = buffer[i];
+      if (afterCr) {
+        afterCr = false;
+        if (ch == '\n') continue;
+      }
+      if (ch == DosEndOfFile) {
+        if (inLine) lines += line + "\n";
+        return 0;
+      }
+      if (ch == '\r' || ch == '\n') {
+        lines += line + "\n";
+        line.clear();
+        inLine = false;
+        afterCr = ch == '\r';
+        if (++kept == mostLines) return 0;
+        continue;
+      }
+      inLine = true;
+      if (line.size() < MaxLine) line.push_back(ch);
+    }
+  }
+  if (inLine) lines += line + "\n";
+  return 0;
+}
+
+// Reads the current text drop file's lines into memory in one piece.
 void LoadTextDropFile() {
   BoundFile file{DropFiles.Path, {}};
   int result = OpenTextRetry(file, ReadDenyNone, OpenForReading);
   if (result == 0) {
-    result = ReadWholeFile(file.Handle, DropFiles.Content);
+    result = ReadKeptLines(file.Handle, MostLines, DropFiles.Content);
     CloseBoundFile(file);
   }
   if (result != 0) FatalError(ErrorFormat, DropFiles.Path);
-  // A DOS text file ends at its first end-of-file mark (Ctrl-Z), which some
-  // BBSes still put after the last line.
-  const size_t endMark = DropFiles.Content.find(DosEndOfFile);
-  if (endMark != std::string::npos) DropFiles.Content.erase(endMark);
   DropFiles.ContentRead = true;
 }
 
@@ -433,12 +477,10 @@ void ReadGtUser() {
   int result = OpenFile(FoundFilePath, OpenHow::Read, LockKind::None, handle);
   std::string content;
   if (result == 0) {
-    result = ReadWholeFile(handle, content);
+    result = ReadKeptLines(handle, 1, content);
     CloseFile(handle);
   }
   if (result != 0) EndWithIoError(result, fileName);
-  const size_t endMark = content.find(DosEndOfFile);
-  if (endMark != std::string::npos) content.erase(endMark);
   size_t at = 0;
   const std::string line = NextLine(content, at);
 

@@ -31,6 +31,7 @@ const std::vector<UsageSection>& UsageSections() {
        {
            {"--help, -h, /?", "this text"},
            {"--version", "the program's and the door library's versions"},
+           {"/E", "the daily event for cron: the Hall of Fame's upkeep"},
            {"--league-keygen", "make the league key pair, print the roster line"},
            {"--league-key", "print the league roster line again"},
        }},
@@ -80,6 +81,7 @@ const std::vector<UsageSection>& UsageSections() {
            {"DVKLOG", "where the error log DVK.LOG goes (directory or file)"},
            {"DVKBOARD", "the BBS's name, for the goodbye and the bulletin"},
            {"DVKCOM1..8", "the serial device of COM1..COM8 (built-in driver)"},
+           {"DVKSCOREFILES", "the bulletin's companions: ANS, JSON (both), NONE"},
        }},
   };
   return sections;

@@ -109,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tarv::ResetTaskerState();
   tarv::Tasker.ProgramDir = Dir.string() + "/";
   tarv::DoorSession.BulletinPath = (Dir / "TARVHOF.TXT").string();
+  tarv::SetNameString(4, (Dir / "DVK.LOG").string());
   tarv::DoorSession.BoardName = "Fuzz Board";
   const tarv::HofDate date{uint16_t(1 + data[2] % 12), 15, 2026};
   tarv::Tasker.StartYear = date.Year;
@@ -139,7 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const tarv::HallOfFameRecord& after = saved.Record;
     Check(saved.Place >= 0 && saved.Place <= tarv::HofListPlaces);
     if (saved.Place > 0) {
-      Check(tarv::EntryName(after.At(saved.Place)) == entry.Name.substr(0, tarv::HofNameLimit) &&
+      Check(tarv::EntryName(after.At(saved.Place)) ==
+                tarv::VisibleText(entry.Name.substr(0, tarv::HofNameLimit)) &&
             after.At(saved.Place).Amount == result);
     } else {
       Check(Entries(after) == Entries(before));
@@ -164,9 +166,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   } catch (const ProgramEnded&) {
   }
-  int files = 0;
-  for (const auto& f : fs::directory_iterator(Dir)) files += f.is_regular_file();
-  Check(files <= 3);  // the record, its lock and the bulletin: no temporary file left
+  // No temporary file left; a damaged file set aside at most once.
+  int setAside = 0;
+  for (const auto& f : fs::directory_iterator(Dir)) {
+    const std::string name = f.path().filename().string();
+    Check(name.find(".tmp") == std::string::npos);
+    setAside += name.find(".BAD") != std::string::npos;
+  }
+  Check(setAside <= 1);
   tarv::TakeFakeConsoleOutput();
   tarv::TakeFakeErrorOutput();
   return 0;

@@ -7,8 +7,10 @@
 #include "game/MoveLoop.h"
 #include "game/YearEnd.h"
 #include "platform/Clock.h"
+#include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/Random.h"
+#include "shell/DailyEvent.h"
 #include "shell/EndGame.h"
 #include "shell/EntryScreens.h"
 #include "term/Output.h"
@@ -73,6 +75,20 @@ void PlayGame() {
   FinalValuation();
 }
 
+namespace {
+
+// The players' word in the Hall of Fame bulletin's heading.
+constexpr const char* PlayersLabel = "Investors";
+
+}  // namespace
+
+void PerformDailyEvent() {
+  const DailyEventReport report = RunDailyEvent(PlayersLabel);
+  // Nothing is left to do when the line cannot be written (cron's own mail
+  // goes too).
+  ConsoleWrite(ProductName() + " daily event: " + DailyEventSummary(report) + ".\n");
+}
+
 void RunGame() {
   if (DoorSession.ScreenLines < 23) CheckScreenLines(23);
   ChooseDisplayMode(DoorSession.AvatarAllowed ? AvatarMenuKeys : AnsiMenuKeys);
@@ -80,7 +96,7 @@ void RunGame() {
   do {
     NewGame();
     PlayGame();
-    EndGame("Investors", Game.Year == 10, false, true, Game.PlayerCash, Game.GameTimedOut);
+    EndGame(PlayersLabel, Game.Year == 10, false, true, Game.PlayerCash, Game.GameTimedOut);
   } while (DoorSession.PlayAgainAllowed);
 }
 

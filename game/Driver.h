@@ -17,6 +17,11 @@ inline constexpr std::string_view AnsiMenuKeys = "12Q";
 // game is over; the screen check and the menu's Q end the program instead.
 void RunGame();
 
+// The daily event (/E), run instead of the game: the Hall of Fame's upkeep
+// (RunDailyEvent), and one line on the standard output of what it did. A
+// failure ends the program with the run-time I/O error instead.
+void PerformDailyEvent();
+
 // The BBS's own name for the goodbye lines and the bulletin title, from the
 // environment variable DVKBOARD (cut to 255 characters); unset or empty
 // leaves it empty.

@@ -34,6 +34,11 @@ int main(int argc, char** argv) {
   // and the drop file, the caller's line.
   tarv::DoorSetupInit();
   tarv::ReadBoardName();
+  // The BBS's nightly event (/E) runs instead of a session.
+  if (tarv::ParseFlags.DailyEvent) {
+    tarv::PerformDailyEvent();
+    tarv::EndProgram(0);
+  }
   tarv::RunGame();
   tarv::EndProgram(0);
 }

@@ -2,14 +2,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "platform/Internal.h"
 
 namespace tarv {
@@ -18,6 +23,14 @@ using platform_detail::WriteAllBytes;
 using namespace platform_detail::DosResult;
 
 namespace {
+
+constexpr int FileAlreadyThere = FileExists;  // DOS: the file exists
+
+// The system's reason for the last failure (LastFileFailure).
+std::string Failure;
+
+// Notes `error` (an errno value) as the reason of the failure at hand.
+void NoteFailure(int error) { Failure = std::strerror(error); }
 
 // The directory part of a path, with its trailing "/" ("" for a bare name).
 std::string DirectoryPart(const std::string& path) {
@@ -43,6 +56,7 @@ mode_t ProcessUmask() {
 
 // DOS's answer for an open that the system refused.
 int OpenErrorToDos(int error, const std::string& path) {
+  NoteFailure(error);
   switch (error) {
     case ENOENT:
       return IsDirectory(DirectoryPart(path)) ? FileNotFound : PathNotFound;
@@ -53,28 +67,63 @@ int OpenErrorToDos(int error, const std::string& path) {
   }
 }
 
-// An open-file-description lock on the whole file, without waiting. These
-// locks belong to the open file, not to the process: two opens in one
-// process conflict like two nodes, and closing some other descriptor of the
-// same file does not drop them (as the per-process F_SETLK locks would).
-// Returns 0, or AccessDenied when another open file holds a conflicting lock.
-int TakeLock(int fd, LockKind lock) {
-  if (lock == LockKind::None) return Ok;
+// A lock on the whole file, described for fcntl.
+struct flock WholeFile(LockKind lock) {
   struct flock range {};
   range.l_type = lock == LockKind::Shared ? F_RDLCK : F_WRLCK;
   range.l_whence = SEEK_SET;
   range.l_start = 0;
   range.l_len = 0;  // to the end, however long the file grows
   range.l_pid = 0;
+  return range;
+}
+
+// What a refused lock call means: another open file holds a conflicting
+// lock (5, worth waiting for), a file system that cannot lock at all (the
+// file is still usable, as DOS without SHARE loaded would let it be: 0), or
+// a failure no wait cures (5 as well, with the system's reason noted; the
+// caller tells the two apart by LockHeld).
+bool LockHeld(int error) { return error == EAGAIN || error == EACCES; }
+bool LocksUnsupported(int error) {
+  return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+// An open-file-description lock on the whole file, without waiting. These
+// locks belong to the open file, not to the process: two opens in one
+// process conflict like two nodes, and closing some other descriptor of the
+// same file does not drop them (as the per-process F_SETLK locks would).
+// Returns 0, or AccessDenied when another open file holds a conflicting lock
+// (`held` true) or the system refused the lock for another reason.
+int TakeLock(int fd, LockKind lock, bool& held) {
+  held = false;
+  if (lock == LockKind::None) return Ok;
+  struct flock range = WholeFile(lock);
   for (;;) {
     if (fcntl(fd, F_OFD_SETLK, &range) == 0) return Ok;
     if (errno == EINTR) continue;
-    // A file system that cannot lock at all: the file is still usable, as
-    // DOS without SHARE loaded would let it be.
-    if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return Ok;
-    return AccessDenied;  // EAGAIN, EACCES: another node holds it
+    if (LocksUnsupported(errno)) return Ok;
+    held = LockHeld(errno);
+    Failure = held ? "locked by another process" : std::strerror(errno);
+    return AccessDenied;
   }
 }
+
+// What kind of thing an open descriptor is, for the opens that take files
+// only: "" for an ordinary file or a character device (written as a stream,
+// such as /dev/null), else why it is refused.
+const char* NotAFile(mode_t mode) {
+  if (S_ISREG(mode) || S_ISCHR(mode)) return "";
+  if (S_ISDIR(mode)) return "Is a directory";
+  if (S_ISFIFO(mode)) return "a FIFO, not a file";
+  if (S_ISSOCK(mode)) return "a socket, not a file";
+  if (S_ISBLK(mode)) return "a block device, not a file";
+  return "not a file";
+}
+
+// The lock waits' timer signal: it only interrupts the blocking lock call.
+void OnLockTimer(int) {}
+
+LockWaitHook WaitHook = nullptr;
 
 // DOS wildcard match, case-insensitive: * any run of characters, ? one.
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
@@ -110,13 +159,34 @@ bool RegularFile(const std::string& path, int64_t& size) {
 }
 
 
+// The mark between a replaced file's name and the six characters of its
+// temporary file's name ("TARV.HOF.tmpa1B2c3").
+constexpr const char* TempMark = ".tmp";
+
+// Writes `content` to a character device as a stream: it is opened as it is
+// (never created, emptied or replaced) and never becomes the program's
+// terminal.
+int WriteToDevice(const std::string& path, std::string_view content) {
+  int fd;
+  do {
+    fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return OpenErrorToDos(errno, path);
+  const bool ok = WriteAllBytes(fd, content);
+  if (!ok) NoteFailure(errno);
+  close(fd);
+  return ok ? Ok : WriteError;
+}
+
 }  // namespace
 
 int OpenFile(const std::string& path, OpenHow how, LockKind lock, FileHandle& file) {
+  Failure.clear();
   file.Fd = -1;
   // A write lock needs a descriptor open for writing, a read lock one open
-  // for reading: writers that lock open for both.
-  int flags = O_CLOEXEC;
+  // for reading: writers that lock open for both. O_NONBLOCK: a FIFO in the
+  // way must be refused, not waited on until some writer or reader comes.
+  int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
   switch (how) {
     case OpenHow::Read:
       flags |= lock == LockKind::Exclusive ? O_RDWR : O_RDONLY;
@@ -139,19 +209,32 @@ int OpenFile(const std::string& path, OpenHow how, LockKind lock, FileHandle& fi
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return OpenErrorToDos(errno, path);
 
-  // A directory opens for reading on Linux; DOS refuses it.
+  // A directory opens for reading on Linux; DOS refuses it, and so is
+  // anything else that is neither a file nor a device written as a stream.
   struct stat st {};
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0) {
+    NoteFailure(errno);
     close(fd);
     return AccessDenied;
   }
-  int result = TakeLock(fd, lock);
-  if (result == Ok && how == OpenHow::Create) {
+  if (*NotAFile(st.st_mode) != '\0') {
+    Failure = NotAFile(st.st_mode);
+    close(fd);
+    return AccessDenied;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  bool held = false;
+  int result = TakeLock(fd, lock, held);
+  // A device has nothing to empty: it is written as a stream.
+  if (result == Ok && how == OpenHow::Create && S_ISREG(st.st_mode)) {
     int rc;
     do {
       rc = ftruncate(fd, 0);
     } while (rc != 0 && errno == EINTR);
-    if (rc != 0) result = AccessDenied;
+    if (rc != 0) {
+      NoteFailure(errno);
+      result = AccessDenied;
+    }
   }
   if (result != Ok) {
     close(fd);
@@ -161,6 +244,112 @@ int OpenFile(const std::string& path, OpenHow how, LockKind lock, FileHandle& fi
   return Ok;
 }
 
+int OpenLockFile(const std::string& path, LockKind lock, FileHandle& file) {
+  Failure.clear();
+  file.Fd = -1;
+  int fd;
+  do {
+    fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+  } while (fd < 0 && errno == EINTR);
+  const int openError = errno;
+  if (fd < 0 && lock == LockKind::Shared && (openError == EACCES || openError == EROFS)) {
+    // A lock file this user may only read still serves a reader.
+    do {
+      fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR);
+  }
+  if (fd < 0) return OpenErrorToDos(openError, path);
+  // Only an ordinary file serves: a directory opens for reading, and a
+  // device or FIFO would be no lock at all.
+  struct stat st {};
+  const bool known = fstat(fd, &st) == 0;
+  if (!known || !S_ISREG(st.st_mode)) {
+    if (!known) {
+      NoteFailure(errno);
+    } else if (S_ISCHR(st.st_mode)) {
+      Failure = "a device, not a file";
+    } else {
+      Failure = NotAFile(st.st_mode);
+    }
+    close(fd);
+    return AccessDenied;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  file.Fd = fd;
+  return Ok;
+}
+
+int WaitForLock(FileHandle& file, LockKind lock, int64_t timeoutMs) {
+  Failure.clear();
+  if (lock == LockKind::None) return Ok;
+  if (file.Fd < 0) return AccessDenied;
+  bool held = false;
+  int result = TakeLock(file.Fd, lock, held);
+  if (result == Ok || !held) return result;
+
+  const int64_t deadline = NowMs() + timeoutMs;
+  const std::string stillHeld =
+      "still locked by another process after " + std::to_string(timeoutMs / 1000) + " s";
+  if (FakeClockInUse()) {
+    constexpr int64_t StepMs = 100;
+    const int64_t start = NowMs();
+    while (NowMs() < deadline) {
+      if (WaitHook != nullptr) WaitHook(NowMs() - start);
+      AdvanceFakeClock(std::min(StepMs, deadline - NowMs()));
+      result = TakeLock(file.Fd, lock, held);
+      if (result == Ok || !held) return result;
+    }
+    Failure = stillHeld;
+    return AccessDenied;
+  }
+
+  // The kernel queues this open file behind the holder and wakes it the
+  // moment the lock is free: no polling, no retry that every waiting node
+  // makes at the same instant. A periodic timer interrupts the blocking call
+  // (its handler is installed without SA_RESTART) so the deadline is looked
+  // at every 100 ms; a timer that fired just before the call blocked costs
+  // one period, never the whole wait. Other caught signals (a hang-up) also
+  // interrupt it; the wait goes on, since the caller's entry is still to be
+  // saved.
+  struct sigaction tick {};
+  struct sigaction before {};
+  tick.sa_handler = OnLockTimer;
+  sigemptyset(&tick.sa_mask);
+  tick.sa_flags = 0;
+  sigaction(SIGALRM, &tick, &before);
+  itimerval every{{0, 100000}, {0, 100000}};
+  setitimer(ITIMER_REAL, &every, nullptr);
+  struct flock range = WholeFile(lock);
+  for (;;) {
+    if (fcntl(file.Fd, F_OFD_SETLKW, &range) == 0) {
+      result = Ok;
+      break;
+    }
+    if (errno != EINTR) {
+      result = LocksUnsupported(errno) ? Ok : AccessDenied;
+      if (result != Ok) NoteFailure(errno);
+      break;
+    }
+    if (NowMs() >= deadline) {
+      result = AccessDenied;
+      Failure = stillHeld;
+      break;
+    }
+  }
+  itimerval off{};
+  setitimer(ITIMER_REAL, &off, nullptr);
+  sigaction(SIGALRM, &before, nullptr);
+  return result;
+}
+
+void SetLockWaitHook(LockWaitHook hook) { WaitHook = hook; }
+
+std::string LastFileFailure() { return Failure; }
+
+std::string FailedPath(const std::string& path) {
+  return Failure.empty() ? path : path + " (" + Failure + ")";
+}
+
 void CloseFile(FileHandle& file) {
   // Never retried: Linux frees the descriptor even when close reports EINTR.
   if (file.Fd >= 0) close(file.Fd);
@@ -168,29 +357,49 @@ void CloseFile(FileHandle& file) {
 }
 
 int ReadWholeFile(FileHandle& file, std::string& content) {
-  content.clear();
-  if (file.Fd < 0) return ReadError;
-  char buffer[65536];
+  return ReadFileUpTo(file, std::string::npos, content);
+}
+
+int64_t ReadSome(FileHandle& file, char* buffer, size_t size) {
+  if (file.Fd < 0) return -1;
   for (;;) {
-    ssize_t n = read(file.Fd, buffer, sizeof buffer);
-    if (n > 0) {
-      content.append(buffer, size_t(n));
-    } else if (n == 0) {
-      return Ok;
-    } else if (errno != EINTR) {
-      return ReadError;
+    const ssize_t n = read(file.Fd, buffer, size);
+    if (n >= 0) return n;
+    if (errno != EINTR) {
+      NoteFailure(errno);
+      return -1;
     }
   }
 }
 
+int ReadFileUpTo(FileHandle& file, size_t limit, std::string& content) {
+  Failure.clear();
+  content.clear();
+  if (file.Fd < 0) return ReadError;
+  char buffer[65536];
+  while (content.size() < limit) {
+    const int64_t n = ReadSome(file, buffer, std::min(sizeof buffer, limit - content.size()));
+    if (n < 0) return ReadError;
+    if (n == 0) return Ok;
+    content.append(buffer, size_t(n));
+  }
+  return Ok;
+}
+
 int WriteToFile(FileHandle& file, std::string_view bytes) {
+  Failure.clear();
   if (file.Fd < 0) return WriteError;
-  return WriteAllBytes(file.Fd, bytes) ? Ok : WriteError;
+  if (WriteAllBytes(file.Fd, bytes)) return Ok;
+  NoteFailure(errno);
+  return WriteError;
 }
 
 int SyncFile(FileHandle& file) {
+  Failure.clear();
   if (file.Fd < 0) return WriteError;
-  return fsync(file.Fd) == 0 ? Ok : WriteError;
+  if (fsync(file.Fd) == 0) return Ok;
+  NoteFailure(errno);
+  return WriteError;
 }
 
 int FindFirstFile(const std::string& pattern, FoundFile& found) {
@@ -232,13 +441,58 @@ int FindFirstFile(const std::string& pattern, FoundFile& found) {
   return Ok;
 }
 
+bool IsDevice(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+std::string FollowLinks(const std::string& path) {
+  // Each link's target is taken relative to the link's own directory, as the
+  // system takes it. A circle of links ends after 40 steps, as the system's
+  // own lookup does; the open then fails with its reason.
+  std::string at = path;
+  for (int step = 0; step < 40; ++step) {
+    struct stat st {};
+    if (lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::vector<char> buffer(size_t(st.st_size > 0 ? st.st_size : 255) + 1);
+    const ssize_t n = readlink(at.c_str(), buffer.data(), buffer.size());
+    if (n < 0 || size_t(n) >= buffer.size()) return at;
+    const std::string target(buffer.data(), size_t(n));
+    at = target.front() == '/' ? target : DirectoryPart(at) + target;
+  }
+  return at;
+}
+
 namespace {
 
-// ReplaceFile with the temporary file's name given as a mkostemp pattern.
-int ReplaceThroughTemp(const std::string& path, std::string temp, std::string_view content) {
-  std::string dir = DirectoryPart(path);
+// Replaces `path` through a temporary file beside the file it leads to;
+// `hidden` puts a "." in front of the temporary file's name, so that a
+// mailer sending the directory never takes it.
+int ReplaceThroughTemp(const std::string& path, bool hidden, std::string_view content) {
+  Failure.clear();
+  // What the sysop set up stays: a link is followed and the file it leads to
+  // is replaced in its own directory (the link still leads there), a device
+  // is written to as a stream, and anything else that is not a file is left
+  // alone and reported.
+  const std::string target = FollowLinks(path);
+  struct stat st {};
+  const bool exists = lstat(target.c_str(), &st) == 0;
+  if (exists && S_ISCHR(st.st_mode)) return WriteToDevice(target, content);
+  if (exists && S_ISLNK(st.st_mode)) {
+    Failure = std::strerror(ELOOP);
+    return AccessDenied;
+  }
+  if (exists && !S_ISREG(st.st_mode)) {
+    Failure = NotAFile(st.st_mode);
+    return AccessDenied;
+  }
+
+  const std::string dir = DirectoryPart(target);
+  std::string temp = hidden ? dir + "." + target.substr(dir.size()) + TempMark + "XXXXXX"
+                            : target + TempMark + "XXXXXX";
   int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
+    NoteFailure(errno);
     if (errno == ENOENT || errno == ENOTDIR) return PathNotFound;
     if (errno == EACCES || errno == EPERM || errno == EROFS) return AccessDenied;
     return WriteError;
@@ -246,20 +500,29 @@ int ReplaceThroughTemp(const std::string& path, std::string temp, std::string_vi
   // mkstemp makes the file 0600. A file that is replaced keeps the mode the
   // sysop gave it (nodes may run as different users of one group); a new
   // one gets the mode any other new file gets.
-  struct stat old {};
-  const mode_t mode =
-      stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~ProcessUmask());
+  const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~ProcessUmask());
   bool ok = fchmod(fd, mode) == 0 && WriteAllBytes(fd, content) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  ok = ok && rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) NoteFailure(errno);
+  if (close(fd) != 0 && ok) {
+    NoteFailure(errno);
+    ok = false;
+  }
+  if (ok && rename(temp.c_str(), target.c_str()) != 0) {
+    NoteFailure(errno);
+    ok = false;
+  }
   if (!ok) {
     unlink(temp.c_str());
     return WriteError;
   }
   // The rename itself is safe only once the directory is on disk.
   int dirFd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) return WriteError;
+  if (dirFd < 0) {
+    NoteFailure(errno);
+    return WriteError;
+  }
   bool synced = fsync(dirFd) == 0 || errno == EINVAL;  // some file systems cannot
+  if (!synced) NoteFailure(errno);
   close(dirFd);
   return synced ? Ok : WriteError;
 }
@@ -267,12 +530,101 @@ int ReplaceThroughTemp(const std::string& path, std::string temp, std::string_vi
 }  // namespace
 
 int ReplaceFile(const std::string& path, std::string_view content) {
-  return ReplaceThroughTemp(path, path + ".tmpXXXXXX", content);
+  return ReplaceThroughTemp(path, false, content);
 }
 
 int ReplaceFileUnseen(const std::string& path, std::string_view content) {
-  const std::string dir = DirectoryPart(path);
-  return ReplaceThroughTemp(path, dir + "." + path.substr(dir.size()) + ".tmpXXXXXX", content);
+  return ReplaceThroughTemp(path, true, content);
+}
+
+int RemoveLeftoverTemps(const std::string& path) {
+  const std::string target = FollowLinks(path);
+  struct stat st {};
+  // A device (the bulletin sent to /dev/null) is never replaced, so there
+  // is nothing of it to clean up in its directory.
+  if (lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return 0;
+  const std::string dir = DirectoryPart(target);
+  const std::string prefix = target.substr(dir.size()) + TempMark;
+  DIR* listing = opendir(dir.empty() ? "." : dir.c_str());
+  if (listing == nullptr) return 0;
+  std::vector<std::string> leftovers;
+  while (dirent* entry = readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) continue;
+    const std::string_view tail = name.substr(prefix.size());
+    if (!std::all_of(tail.begin(), tail.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+      continue;
+    leftovers.emplace_back(name);
+  }
+  closedir(listing);
+  int removed = 0;
+  for (const std::string& name : leftovers) {
+    const std::string leftover = dir + name;
+    if (lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(leftover.c_str()) == 0)
+      ++removed;
+  }
+  return removed;
+}
+
+int KeepCopy(const std::string& path, const std::string& copy) {
+  Failure.clear();
+  const std::string source = FollowLinks(path);
+  if (link(source.c_str(), copy.c_str()) == 0) return Ok;
+  if (errno == EEXIST) {
+    NoteFailure(errno);
+    return FileAlreadyThere;
+  }
+  if (errno == ENOENT) return OpenErrorToDos(errno, source);
+  // A file system without second names (or the copy on another one): the
+  // bytes are copied, a block at a time, into a file made anew.
+  int in;
+  do {
+    in = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  } while (in < 0 && errno == EINTR);
+  if (in < 0) return OpenErrorToDos(errno, source);
+  int out;
+  do {
+    out = open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666 & ~ProcessUmask());
+  } while (out < 0 && errno == EINTR);
+  if (out < 0) {
+    const int error = errno;
+    close(in);
+    if (error == EEXIST) {
+      NoteFailure(error);
+      return FileAlreadyThere;
+    }
+    return OpenErrorToDos(error, copy);
+  }
+  char buffer[65536];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) {
+        NoteFailure(errno);
+        ok = false;
+      }
+      break;
+    }
+    if (!WriteAllBytes(out, std::string_view(buffer, size_t(n)))) {
+      NoteFailure(errno);
+      ok = false;
+      break;
+    }
+  }
+  if (ok && fsync(out) != 0) {
+    NoteFailure(errno);
+    ok = false;
+  }
+  close(in);
+  if (close(out) != 0 && ok) {
+    NoteFailure(errno);
+    ok = false;
+  }
+  if (!ok) unlink(copy.c_str());
+  return ok ? Ok : WriteError;
 }
 
 std::string ExecutableDir() {
@@ -304,6 +656,7 @@ bool WriteAllBytes(int fd, std::string_view bytes) {
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
+      if (n == 0) errno = EIO;  // a reason for the caller to report
       return false;
     }
   }

@@ -28,14 +28,56 @@ struct FileHandle {
 };
 
 // Opens `path` and takes the lock without waiting. Returns 0, 2, 3, 5 (the
-// lock is held by another open file), or another DOS-style number.
+// lock is held by another open file, or the system refused the open), or
+// another DOS-style number. Only ordinary files and character devices open:
+// a directory, FIFO, socket or block device is refused with 5 (a FIFO is
+// never waited on).
 int OpenFile(const std::string& path, OpenHow how, LockKind lock, FileHandle& file);
 void CloseFile(FileHandle& file);
 // Reads the whole rest of the file. Returns 0 or 100.
 int ReadWholeFile(FileHandle& file, std::string& content);
+// Reads the rest of the file, but keeps no more than `limit` bytes of it
+// (the rest is not read). Returns 0 or 100.
+int ReadFileUpTo(FileHandle& file, size_t limit, std::string& content);
+// Reads the next bytes into `buffer` (at most `size`): the count, 0 at the
+// end of the file, -1 on a read error.
+int64_t ReadSome(FileHandle& file, char* buffer, size_t size);
 // Writes all bytes. Returns 0 or 101.
 int WriteToFile(FileHandle& file, std::string_view bytes);
 int SyncFile(FileHandle& file);
+
+// --- locks that are waited for ---------------------------------------------
+// A companion lock file guards a file that is replaced by rename (a lock on
+// the replaced file itself would not survive the rename).
+
+// Opens the lock file `path` for `lock` without taking it yet, creating the
+// file empty when it is missing (it is never truncated nor written): for
+// reading and writing, or, for a shared lock, for reading alone when that is
+// all this user may. Returns 0 or a DOS-style number (5 for anything but an
+// ordinary file).
+int OpenLockFile(const std::string& path, LockKind lock, FileHandle& file);
+
+// Takes `lock` on an open file, waiting in the kernel while another open
+// file holds a conflicting one, for at most `timeoutMs`. Returns 0; 5 when
+// the other still holds it at the end; another DOS-style number at once for
+// a failure that no wait can cure (the reason is in LastFileFailure). With
+// the fake clock in use nothing blocks: the lock is tried every 100 ms of
+// fake time, the fake clock moved on between tries.
+int WaitForLock(FileHandle& file, LockKind lock, int64_t timeoutMs);
+
+// Test seam: called before each fake-time step of WaitForLock with the time
+// waited so far (a test lets the other holder go from it). nullptr: none.
+using LockWaitHook = void (*)(int64_t waitedMs);
+void SetLockWaitHook(LockWaitHook hook);
+
+// --- why a file operation failed ------------------------------------------
+
+// The system's reason for the failure of the last file operation of this
+// module that failed ("Permission denied", "Is a directory"); empty when the
+// last one did not fail or gave no reason.
+std::string LastFileFailure();
+// `path` with that reason, for a message: "path (reason)", or `path` alone.
+std::string FailedPath(const std::string& path);
 
 struct FoundFile {
   std::string Path;  // the name as it is on disk, with its directory
@@ -51,13 +93,40 @@ int FindFirstFile(const std::string& pattern, FoundFile& found);
 
 // Replaces `path` with `content` so that readers see the old file or the new
 // one and a crash never leaves a short one: a temporary file in the same
-// directory, fsync, rename over `path`, fsync of the directory. Returns 0 or a
-// DOS-style number.
+// directory (the name followed by ".tmp" and six characters), fsync, rename
+// over `path`, fsync of the directory. What a sysop set up is kept: a
+// symbolic link is followed and the file it leads to is replaced in that
+// file's own directory (a link that leads nowhere yet makes that file), the
+// link staying as it was; a character device (such as /dev/null) is written
+// to as a stream; a directory, FIFO, socket or block device in the way is
+// left alone and refused with 5. Returns 0 or a DOS-style number (the reason
+// in LastFileFailure).
 int ReplaceFile(const std::string& path, std::string_view content);
 // As ReplaceFile, with a temporary file whose name begins with "." (hidden):
 // a mailer that sends every file of a folder but hidden ones never sends
 // the file half-written.
 int ReplaceFileUnseen(const std::string& path, std::string_view content);
+
+// `path` (or what its links lead to) is a character device, such as
+// /dev/null.
+bool IsDevice(const std::string& path);
+
+// The path a chain of symbolic links starting at `path` leads to (`path`
+// itself when it is no link); the last one need not exist.
+std::string FollowLinks(const std::string& path);
+
+// Removes the temporary files that replacements of `path` (of the file its
+// links lead to) left behind when they were killed half-way: ordinary files
+// in that file's directory named like it followed by ".tmp" and six letters
+// or digits. Call only while no replacement of `path` can be under way (with
+// its lock held). Returns how many were removed.
+int RemoveLeftoverTemps(const std::string& path);
+
+// Keeps the file `path` (the file its links lead to) as it is now under the
+// new name `copy`, never replacing a file of that name: a second name for the
+// same file when the file system allows, otherwise a copy. Returns 0, 80
+// (a file `copy` exists already), or another DOS-style number.
+int KeepCopy(const std::string& path, const std::string& copy);
 
 // The directory of the running executable, ending in "/".
 std::string ExecutableDir();

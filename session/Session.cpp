@@ -12,6 +12,22 @@ std::string CutText(const std::string& text, size_t limit) {
   return text.size() <= limit ? text : text.substr(0, limit);
 }
 
+std::string VisibleText(const std::string& text) {
+  // A name is the caller's own text, and whatever it holds would otherwise
+  // reach every later caller's terminal as a command: an escape sequence
+  // that clears or resets the screen, a bell, an AVATAR code (16h, 19h), a
+  // NUL that some terminals stop at. The stand-in is one byte, so widths and
+  // columns stay as they were, and a visible one, so a name made of nothing
+  // else does not look blank; "?" is plain ASCII that every display kind
+  // shows as itself, and says "some character was here".
+  std::string shown = text;
+  for (char& c : shown) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '?';
+  }
+  return shown;
+}
+
 namespace {
 
 const std::array<const char*, 6> InitialNames = {

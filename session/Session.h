@@ -74,6 +74,11 @@ void ResetDoorSession();
 // Cuts `text` to at most `limit` characters (the stored form of a string field).
 std::string CutText(const std::string& text, size_t limit);
 
+// `text` (a name from a drop file, the command line or a record file) as it
+// may be shown: every control byte (below 20h, and 7Fh) replaced by "?",
+// every other byte, CP437's letters and signs from 80h up included, kept.
+std::string VisibleText(const std::string& text);
+
 // The door library the program is built on, named on the title screen and by
 // --version.
 inline constexpr std::string_view DoorLibraryName = "Drovik";

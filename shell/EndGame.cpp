@@ -80,7 +80,9 @@ void ShowHallOfFame(const HallOfFameRecord& record, int newPlace) {
     } else {
       SetColorPair(2, 7);
     }
-    WriteText(RightAligned(EntryName(entry), 40) + RightAligned(std::to_string(place), 5) +
+    // A damaged record's names may hold control bytes: shown as "?".
+    WriteText(RightAligned(VisibleText(EntryName(entry)), 40) +
+                  RightAligned(std::to_string(place), 5) +
                   RightAligned(std::to_string(entry.Amount), 14) +
                   RightAligned(std::to_string(entry.DateMonth), 5) + "/" +
                   std::to_string(entry.DateDay) + "/" + std::to_string(entry.DateYear),

@@ -1,13 +1,16 @@
 #include "shell/HallOfFame.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 
+#include "door/FatalError.h"
 #include "session/Session.h"
 #include "platform/Clock.h"
 #include "platform/Exit.h"
 #include "platform/Files.h"
-#include "platform/Wait.h"
 #include "term/FileAccess.h"
+#include "term/Output.h"
 #include "term/Tasker.h"
 
 // How nodes share the record without losing each other's entries
@@ -34,34 +37,54 @@
 //   applies this game's change to that (the rollover if it is still due, the
 //   new entry by the ranking rules if it still qualifies, the best ever) and
 //   replaces the file. An entry another node saved in the meantime is kept.
+//   Holding the lock, it also removes the temporary files that saves killed
+//   half-way left behind (no other save can be under way then).
 //
 // Lock states of one node on TARV.HOF.LCK:
 //
-//   UNLOCKED  --read the record: shared lock, up to 10 tries-->    SHARED
+//   UNLOCKED  --read the record: shared lock, waited for-->        SHARED
 //   SHARED    --record read, lock file closed-->                   UNLOCKED
-//   UNLOCKED  --save: exclusive lock, up to 10 tries-->            EXCLUSIVE
+//   UNLOCKED  --shared lock still held by a writer after the
+//               wait, or no lock file to be had-->                 read without the lock
+//   UNLOCKED  --save: exclusive lock, waited for-->                EXCLUSIVE
 //   EXCLUSIVE --re-read, change, replace the record, replace
 //               the bulletin, lock file closed-->                  UNLOCKED
-//   UNLOCKED  --ten refusals-->                                    program ends (error 5)
+//   UNLOCKED  --exclusive lock still held after the wait-->        program ends (error 5)
+//   UNLOCKED  --lock file cannot be opened (no right to create
+//               it, read-only file system, a directory)-->         program ends at once
 //
 // Readers of SHARED exclude only EXCLUSIVE: any number of nodes may read at
 // once, and a reader never sees a save half-way.
 // A node never holds the lock between two cycles and never turns a shared
 // lock into an exclusive one (it lets go and re-reads under the exclusive
-// lock), so no two nodes ever wait on each other. A node that cannot get the
-// lock after the ten tries ends as any failed open of the record does: the
-// program ends with the run-time I/O error, here 5 (access denied).
+// lock), so no two nodes ever wait on each other in a circle.
+//
+// Waiting. A node waits for the lock in the kernel, which wakes it the moment
+// the holder lets go, for up to HofLockWaitMs. Polling at fixed pauses made
+// every waiting node retry at the same instants, and with a dozen nodes
+// ending games at once (a save takes 10-20 ms, far longer on a busy disk)
+// some of them ran out of tries and lost their callers' entries. Thirty
+// seconds is about as long as a caller looks at a "Press almost any key"
+// prompt before thinking the board hung; a lock held longer than that means
+// a node is stuck, and only then does a save end with error 5.
+//
+// A result that does not qualify never needs the lock to be had: the record
+// is only ever replaced by rename, so reading it without the lock still gives
+// a whole record (the old one or the new), and a reader that cannot get the
+// lock reads it so. The month's rollover is written only when the lock can be
+// had; otherwise it stays due and the next save (or the daily event) makes it.
 
 namespace tarv {
 
 namespace {
 
-constexpr int AccessDenied = 5;    // another node holds the lock
 constexpr int FileNotFound = 2;
-constexpr int LockAttempts = 10;
+constexpr int FileAlreadyThere = 80;
 constexpr uint8_t ReadDenyNone = 0x40;
 constexpr uint8_t OpenExisting = 0;
 constexpr int BulletinPlaces = 10;  // this month's places the bulletin lists
+// How long a node waits for another node's lock (see above).
+constexpr int64_t HofLockWaitMs = 30000;
 
 // Field offsets inside one entry.
 constexpr size_t NameLengthAt = 0;
@@ -106,8 +129,11 @@ std::string NameOnDisk(const std::string& path, bool& exists) {
   return exists ? found.Path : WithSlashes(path);
 }
 
-// Ends the program with the run-time I/O error of a failed Hall of Fame file.
-[[noreturn]] void FailHallOfFame(int code) { EndWithIoError(code, HofFileName()); }
+// Ends the program with the run-time I/O error of a failed Hall of Fame file:
+// its path and the system's reason on the standard error.
+[[noreturn]] void FailHallOfFame(int code, const std::string& path) {
+  EndWithIoError(code, FailedPath(path));
+}
 
 // The lock on the companion file, let go when the cycle is over (also when a
 // failure ends the program from inside the cycle).
@@ -119,64 +145,122 @@ struct LockHold {
   ~LockHold() { CloseFile(Handle); }
 };
 
-// The pause after the n-th refused attempt: 10, 40, 90 ... 810 ms, under 3 s
-// over the ten attempts. A save holds the lock across two file replacements,
-// each synced to disk, which takes far longer than the moment DOS held a file
-// for one write, and several nodes may be queued ahead of this one; a node
-// that gives up loses its caller's entry, so it waits a good while first.
-int64_t LockPauseMs(int attempt) { return 10 * int64_t(attempt) * attempt; }
-
-// Takes `kind` on the companion lock file, creating it when missing, with ten
-// attempts while another node holds it. Returns 0 or the error of the last
-// attempt.
+// Takes `kind` on the companion lock file, creating it when missing, waiting
+// up to HofLockWaitMs while another node holds it. Returns 0, 5 when it was
+// held throughout, or the failure of the lock file (at once; its reason in
+// LastFileFailure).
 int TakeHofLock(LockKind kind, FileHandle& handle) {
-  const std::string path = HallOfFameLockPath();
-  int result = 0;
-  for (int attempt = 1; attempt <= LockAttempts; ++attempt) {
-    result = OpenFile(path, OpenHow::Read, kind, handle);
-    if (result == FileNotFound) result = OpenFile(path, OpenHow::Create, kind, handle);
-    if (result != AccessDenied) break;
-    if (attempt < LockAttempts) {
-      if (*InDosFlag == 0) YieldSlice();
-      PauseMs(LockPauseMs(attempt));
-    }
-  }
-  return result;
+  const int opened = OpenLockFile(HallOfFameLockPath(), kind, handle);
+  if (opened != 0) return opened;
+  const int locked = WaitForLock(handle, kind, HofLockWaitMs);
+  if (locked != 0) CloseFile(handle);
+  return locked;
 }
 
-// Reads the record as it now is (call with a lock held). A missing file, or
-// one that is not exactly 1224 bytes long, gives the empty record of the
-// start-up date: a file of the wrong size is not ours (no save of ours ever
-// leaves one) and is replaced whole at the next save, rather than stopping
-// every caller of the BBS at the end of every game. Another failure ends the
+// The record as it is on disk now.
+struct CurrentRecord {
+  HallOfFameRecord Record;
+  std::string Path;     // the file's name on disk ("tarv.hof" serves)
+  bool Exists = false;
+  bool Damaged = false;  // there, but not exactly 1224 bytes long
+  int64_t Size = 0;      // its size in bytes when it exists
+};
+
+// Reads the record as it now is (with a lock held, or without one when it
+// could not be had). A missing file, or one that is not exactly 1224 bytes
+// long, gives the empty record of the start-up date: a file of the wrong
+// size is not ours (no save of ours ever leaves one); the next save keeps it
+// beside the new one (SetDamagedRecordAside) rather than stopping every
+// caller of the BBS at the end of every game. Another failure ends the
 // program.
-HallOfFameRecord ReadCurrentRecord() {
-  HallOfFameRecord record = EmptyHallOfFame(StartDate());
-  bool exists = false;
-  const std::string path = NameOnDisk(HallOfFamePath(), exists);
-  if (!exists) return record;
+CurrentRecord ReadCurrentRecord() {
+  CurrentRecord current;
+  current.Record = EmptyHallOfFame(StartDate());
+  FoundFile found;
+  current.Exists = FindFirstFile(HallOfFamePath(), found) == 0;
+  current.Path = current.Exists ? found.Path : WithSlashes(HallOfFamePath());
+  current.Size = found.Size;
+  if (!current.Exists) return current;
   // The companion lock guards the record: the record itself is opened
   // without a lock of its own (read, deny none).
-  BoundFile file{path, {}};
+  BoundFile file{current.Path, {}};
   int result = OpenRecordRetry(file, uint16_t(HofRecordSize), ReadDenyNone, OpenExisting);
-  if (result == FileNotFound) return record;  // removed by hand since
-  if (result != 0) FailHallOfFame(result);
+  if (result == FileNotFound) {  // removed by hand since
+    current.Exists = false;
+    return current;
+  }
+  if (result != 0) FailHallOfFame(result, current.Path);
+  // One byte more than a record is enough to know a file is not one: a
+  // damaged file of any size costs no more memory than that.
   std::string bytes;
-  result = ReadWholeFile(file.Handle, bytes);
+  result = ReadFileUpTo(file.Handle, HofRecordSize + 1, bytes);
   CloseBoundFile(file);
-  if (result != 0) FailHallOfFame(result);
-  DecodeHallOfFame(bytes, record);
-  return record;
+  if (result != 0) FailHallOfFame(result, current.Path);
+  current.Damaged = !DecodeHallOfFame(bytes, current.Record);
+  return current;
 }
 
+// A name for keeping the damaged record `path`: "TARV.HOF.BAD", or when
+// that is taken already "TARV.HOF.20261216.BAD", "TARV.HOF.20261216-2.BAD"
+// and so on.
+std::string SetAsideName(const std::string& path, int attempt) {
+  if (attempt == 0) return path + ".BAD";
+  const HofDate today = TodayDate();
+  char date[16];
+  std::snprintf(date, sizeof date, "%04u%02u%02u", today.Year, today.Month, today.Day);
+  std::string name = path + "." + date;
+  if (attempt > 1) name += "-" + std::to_string(attempt);
+  return name + ".BAD";
+}
+
+// Keeps a record that is not 1224 bytes long beside it before it is
+// replaced, and tells the sysop in the error log: whatever it was (a file
+// cut short by a full disk, a record of some other program's), it is the
+// only copy of somebody's scores. Gives the name it was kept under.
+std::string SetDamagedRecordAside(const CurrentRecord& current) {
+  constexpr int MostNames = 100;
+  int result = 0;
+  std::string kept;
+  for (int attempt = 0; attempt < MostNames; ++attempt) {
+    kept = SetAsideName(current.Path, attempt);
+    result = KeepCopy(current.Path, kept);
+    if (result != FileAlreadyThere) break;
+  }
+  if (result != 0) FailHallOfFame(result, kept);
+  // The save goes on whether or not the log can be written: the caller's
+  // entry matters more than the note.
+  LogNotice("Damaged Hall of Fame record set aside",
+            current.Path + " was " + std::to_string(current.Size) + " bytes long, not 1224; kept as " +
+                kept + ".");
+  return kept;
+}
+
+// Removes what saves killed half-way left of the record and the bulletin
+// (call with the exclusive lock held: no other save is under way then).
+int RemoveTempsOfKilledSaves(const std::string& recordPath) {
+  bool exists = false;
+  return RemoveLeftoverTemps(recordPath) +
+         RemoveLeftoverTemps(NameOnDisk(BulletinFilePath(), exists));
+}
+
+// One read-change-replace cycle under the exclusive lock. Without an entry
+// (only the rollover or the bulletin to write) a lock that cannot be had
+// leaves everything for a later save: nothing of this caller's is lost.
 HallOfFameSaved SaveCycle(const NewHallOfFameEntry* entry, bool higherIsBetter, bool bulletinDue,
                           const std::string* label) {
   HallOfFameSaved saved;
   LockHold lock;
   const int locked = TakeHofLock(LockKind::Exclusive, lock.Handle);
-  if (locked != 0) FailHallOfFame(locked);
+  if (locked != 0) {
+    if (entry != nullptr) FailHallOfFame(locked, HallOfFameLockPath());
+    saved.Record = ReadCurrentRecord().Record;
+    if (RolloverDue(saved.Record, StartDate().Month)) RollOver(saved.Record, StartDate());
+    return saved;
+  }
 
-  saved.Record = ReadCurrentRecord();
+  const CurrentRecord current = ReadCurrentRecord();
+  RemoveTempsOfKilledSaves(current.Path);
+  saved.Record = current.Record;
   HallOfFameRecord& record = saved.Record;
   bool changed = false;
   const HofDate start = StartDate();
@@ -206,13 +290,15 @@ HallOfFameSaved SaveCycle(const NewHallOfFameEntry* entry, bool higherIsBetter, 
     }
   }
   if (changed) {
+    if (current.Damaged) SetDamagedRecordAside(current);
     const int result = SaveHallOfFame(record);
-    if (result != 0) FailHallOfFame(result);
+    if (result != 0) FailHallOfFame(result, HallOfFamePath());
   }
   saved.BulletinDue = bulletinDue;
   if (bulletinDue && label != nullptr) {
-    const int result = WriteBulletin(record, *label);
-    if (result != 0) EndWithIoError(result, BulletinFilePath());
+    std::string failed;
+    const int result = WriteBulletin(record, *label, &failed);
+    if (result != 0) FailHallOfFame(result, failed);
     saved.BulletinWritten = true;
   }
   return saved;
@@ -296,8 +382,10 @@ bool WithinPlayerLimit(const HallOfFameRecord& record, int32_t result, bool high
   int count = 0;
   for (int place = 1; place <= HofListPlaces; ++place) {
     const HallOfFameEntry& entry = record.At(place);
-    // An empty entry is no one's place, whatever bytes its name holds.
-    if (entry.Amount <= 0 || EntryName(entry) != userName) continue;
+    // An empty entry is no one's place, whatever bytes its name holds. Names
+    // are compared as shown: an entry made before names were cleaned still
+    // counts as its caller's.
+    if (entry.Amount <= 0 || VisibleText(EntryName(entry)) != VisibleText(userName)) continue;
     if (++count == maxEntries) {
       limitPlace = place;
       break;
@@ -317,7 +405,8 @@ int InsertHallOfFameEntry(HallOfFameRecord& record, const std::string& name, int
   const int last = std::min(limitPlace, HofListPlaces);
   for (int p = last; p > place; --p) record.At(p) = record.At(p - 1);
   HallOfFameEntry& entry = record.At(place);
-  SetEntryName(entry, name);
+  // Stored as it is shown: no control byte ever reaches the file.
+  SetEntryName(entry, VisibleText(name));
   entry.Amount = result;
   entry.DateMonth = date.Month;
   entry.DateDay = date.Day;
@@ -343,47 +432,65 @@ void RollOver(HallOfFameRecord& record, const HofDate& date) {
 
 // --- the bulletin ----------------------------------------------------------------
 
-std::string RightAligned(const std::string& text, size_t width) {
-  if (text.size() >= width) return text;
-  return std::string(width - text.size(), ' ') + text;
-}
-
 namespace {
 
-// A heading centred the bulletin's way: right-aligned in (length div 2 + 45).
-std::string Heading(const std::string& text) { return RightAligned(text, text.size() / 2 + 45); }
-
-std::string EntryLine(const HallOfFameEntry& entry) {
-  return RightAligned(EntryName(entry), 40) + " " +
-         RightAligned(std::to_string(entry.Amount), 10) + " " + std::to_string(entry.DateMonth) +
-         "/" + std::to_string(entry.DateDay) + "/" + std::to_string(entry.DateYear);
+BulletinRow RowOf(const HallOfFameEntry& entry, int place) {
+  BulletinRow row;
+  row.Place = place;
+  row.Name = EntryName(entry);
+  row.Amount = entry.Amount;
+  row.Month = entry.DateMonth;
+  row.Day = entry.DateDay;
+  row.Year = entry.DateYear;
+  return row;
 }
 
 }  // namespace
 
+BulletinModel HallOfFameBulletin(const HallOfFameRecord& record, const std::string& label,
+                                 const std::string& boardName, const std::string& productName,
+                                 HofDate month) {
+  BulletinModel model;
+  model.Title = boardName + " - " + productName + " - Hall Of Fame";
+  model.Product = productName;
+  model.Board = boardName;
+  model.Month = month.Month;
+  model.Year = month.Year;
+  model.Label = label;
+
+  BulletinSection best;
+  best.Key = "allTimeBest";
+  best.Heading = "- All Time Best Score -";
+  best.Single = true;
+  best.Spacing = BlankAfter::Always;
+  if (record.At(HofAllTimeBest).Amount > 0) best.Rows.push_back(RowOf(record.At(HofAllTimeBest), 1));
+
+  BulletinSection lastMonth;
+  lastMonth.Key = "lastMonth";
+  lastMonth.Heading = "- Last Month's Top Three -";
+  lastMonth.Spacing = BlankAfter::WhenShown;
+  // Without a first place last month there is no block at all.
+  if (record.At(HofLastMonthFirst).Amount > 0) {
+    for (int place = HofLastMonthFirst; place < HofAllTimeBest; ++place)
+      if (record.At(place).Amount > 0)
+        lastMonth.Rows.push_back(RowOf(record.At(place), place - HofLastMonthFirst + 1));
+  }
+
+  BulletinSection thisMonth;
+  thisMonth.Key = "thisMonth";
+  thisMonth.Heading = "- This Month's Top " + label + " -";
+  thisMonth.HeadingWhenEmpty = true;
+  thisMonth.LastPlaceShown = BulletinPlaces;
+  for (int place = 1; place <= HofListPlaces; ++place)
+    if (record.At(place).Amount > 0) thisMonth.Rows.push_back(RowOf(record.At(place), place));
+
+  model.Sections = {best, lastMonth, thisMonth};
+  return model;
+}
+
 std::string BulletinText(const HallOfFameRecord& record, const std::string& label,
                          const std::string& boardName, const std::string& productName) {
-  std::string out;
-  auto line = [&out](const std::string& text) { out += text + "\r\n"; };
-
-  const std::string title = boardName + " - " + productName + " - Hall Of Fame";
-  line(RightAligned(title, title.size() / 2 + 40));
-  line("");
-  if (record.At(HofAllTimeBest).Amount > 0) {
-    line(Heading("- All Time Best Score -"));
-    line(EntryLine(record.At(HofAllTimeBest)));
-  }
-  line("");
-  if (record.At(HofLastMonthFirst).Amount > 0) {
-    line(Heading("- Last Month's Top Three -"));
-    for (int place = HofLastMonthFirst; place < HofAllTimeBest; ++place)
-      if (record.At(place).Amount > 0) line(EntryLine(record.At(place)));
-    line("");
-  }
-  line(Heading("- This Month's Top " + label + " -"));
-  for (int place = 1; place <= BulletinPlaces; ++place)
-    if (record.At(place).Amount > 0) line(EntryLine(record.At(place)));
-  return out;
+  return BulletinToText(HallOfFameBulletin(record, label, boardName, productName, StartDate()));
 }
 
 // --- the files -------------------------------------------------------------------
@@ -415,10 +522,11 @@ HallOfFameLoad LoadHallOfFame() {
   NameOnDisk(HallOfFamePath(), exists);
   if (!exists) return load;
   {
+    // A lock that cannot be had stops no one here: the record is read
+    // without it (see above).
     LockHold lock;
-    const int locked = TakeHofLock(LockKind::Shared, lock.Handle);
-    if (locked != 0) FailHallOfFame(locked);
-    load.Record = ReadCurrentRecord();
+    TakeHofLock(LockKind::Shared, lock.Handle);
+    load.Record = ReadCurrentRecord().Record;
   }
   if (RolloverDue(load.Record, StartDate().Month)) {
     // Written at once, in a cycle of its own; the bulletin waits for the end
@@ -434,16 +542,135 @@ HallOfFameSaved SaveHallOfFameEntry(const NewHallOfFameEntry* entry, bool higher
   return SaveCycle(entry, higherIsBetter, bulletinDue, &label);
 }
 
+HallOfFameUpkeep KeepHallOfFame(const std::string& label) {
+  HallOfFameUpkeep upkeep;
+  bool recordThere = false, lockThere = false;
+  NameOnDisk(HallOfFamePath(), recordThere);
+  NameOnDisk(HallOfFameLockPath(), lockThere);
+  // The lock file is made before the first save writes anything, so without
+  // it no save has ever left anything behind.
+  if (!recordThere && !lockThere) return upkeep;
+
+  LockHold lock;
+  const int locked = TakeHofLock(LockKind::Exclusive, lock.Handle);
+  if (locked != 0) FailHallOfFame(locked, HallOfFameLockPath());
+  const CurrentRecord current = ReadCurrentRecord();
+  upkeep.LeftoversRemoved = RemoveTempsOfKilledSaves(current.Path);
+  if (!current.Exists) return upkeep;
+  upkeep.RecordFound = true;
+
+  HallOfFameRecord record = current.Record;
+  bool changed = false;
+  if (current.Damaged) {
+    upkeep.SetAsideAs = SetDamagedRecordAside(current);
+    changed = true;
+  }
+  const HofDate start = StartDate();
+  if (RolloverDue(record, start.Month)) {
+    RollOver(record, start);
+    upkeep.RolledOver = changed = true;
+  }
+  if (changed) {
+    const int result = SaveHallOfFame(record);
+    if (result != 0) FailHallOfFame(result, current.Path);
+  }
+  for (const BulletinFile& file : BulletinFiles(record, label)) {
+    if (IsDevice(file.Path)) continue;
+    // One byte more than the new content is enough to know it differs.
+    FileHandle handle;
+    std::string now;
+    const bool same = OpenFile(file.Path, OpenHow::Read, LockKind::None, handle) == 0 &&
+                      ReadFileUpTo(handle, file.Content.size() + 1, now) == 0 &&
+                      now == file.Content;
+    CloseFile(handle);
+    if (same) continue;
+    const int result = ReplaceFile(file.Path, file.Content);
+    if (result != 0) FailHallOfFame(result, file.Path);
+    upkeep.Written.push_back(file.Path);
+  }
+  return upkeep;
+}
+
 int SaveHallOfFame(const HallOfFameRecord& record) {
   bool exists = false;
   const std::string path = NameOnDisk(HallOfFamePath(), exists);
   return ReplaceFile(path, EncodeHallOfFame(record));
 }
 
-int WriteBulletin(const HallOfFameRecord& record, const std::string& label) {
+namespace {
+
+// Which companions the sysop wants: DVKSCOREFILES lists them ("ANS",
+// "JSON", "NONE"; blanks or commas between, any case); unset or empty, both.
+void CompanionsWanted(bool& ansi, bool& json) {
+  std::string value = EnvironmentValue("DVKSCOREFILES");
+  for (char& c : value) c = char(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : value)
+    if (c == ',') c = ' ';
+  TrimSpaces(value);
+  if (value.empty()) {
+    ansi = json = true;
+    return;
+  }
+  ansi = json = false;
+  size_t at = 0;
+  while (at < value.size()) {
+    const size_t end = std::min(value.find(' ', at), value.size());
+    const std::string word = value.substr(at, end - at);
+    if (word == "ANS") ansi = true;
+    if (word == "JSON") json = true;
+    at = end + 1;
+  }
+}
+
+// A companion's path: the bulletin's with `extension` in place of its
+// ".TXT" (lower case for a ".txt"), or added when it has none.
+std::string CompanionPath(const std::string& bulletin, const std::string& extension) {
+  const size_t slash = bulletin.rfind('/');
+  const std::string name = bulletin.substr(slash == std::string::npos ? 0 : slash + 1);
+  if (name.size() <= 4) return bulletin + extension;
+  std::string ext = name.substr(name.size() - 4);
+  const bool lower = ext == ".txt";
+  for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+  if (ext != ".TXT") return bulletin + extension;
+  std::string replaced = extension;
+  if (lower)
+    for (char& c : replaced) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return bulletin.substr(0, bulletin.size() - 4) + replaced;
+}
+
+}  // namespace
+
+std::vector<BulletinFile> BulletinFiles(const HallOfFameRecord& record, const std::string& label) {
   bool exists = false;
   const std::string path = NameOnDisk(BulletinFilePath(), exists);
-  return ReplaceFile(path, BulletinText(record, label, DoorSession.BoardName, ProductName()));
+  const BulletinModel model =
+      HallOfFameBulletin(record, label, DoorSession.BoardName, ProductName(), StartDate());
+  std::vector<BulletinFile> files = {{path, BulletinToText(model)}};
+  bool ansi = false, json = false;
+  CompanionsWanted(ansi, json);
+  // A bulletin sent to a device (the sysop's way of having none) has no
+  // "beside".
+  if ((ansi || json) && !IsDevice(path)) {
+    auto beside = [&](const char* extension) {
+      bool found = false;
+      return NameOnDisk(CompanionPath(path, extension), found);
+    };
+    if (ansi) files.push_back({beside(".ANS"), BulletinToAnsi(model)});
+    if (json) files.push_back({beside(".JSON"), BulletinToJson(model)});
+  }
+  return files;
+}
+
+int WriteBulletin(const HallOfFameRecord& record, const std::string& label,
+                  std::string* failedPath) {
+  for (const BulletinFile& file : BulletinFiles(record, label)) {
+    const int result = ReplaceFile(file.Path, file.Content);
+    if (result != 0) {
+      if (failedPath != nullptr) *failedPath = file.Path;
+      return result;
+    }
+  }
+  return 0;
 }
 
 }  // namespace tarv

@@ -20,6 +20,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "shell/Bulletin.h"
 
 namespace tarv {
 
@@ -94,6 +97,7 @@ bool WithinPlayerLimit(const HallOfFameRecord& record, int32_t result, bool high
                        int& limitPlace);
 // Enters a result that qualified: returns its place (1-20). Entries from the
 // place on move down by one as far as min(limitPlace, 20), which is dropped.
+// The name is stored as it is shown (VisibleText: no control bytes).
 int InsertHallOfFameEntry(HallOfFameRecord& record, const std::string& name, int32_t result,
                           bool higherIsBetter, int limitPlace, const HofDate& date);
 // The new entry at `place` beats the best ever (entry 24). The caller then
@@ -109,9 +113,16 @@ void RollOver(HallOfFameRecord& record, const HofDate& date);
 
 // --- the bulletin ----------------------------------------------------------------
 
-// `text` with spaces in front so that it ends in column `width`; a longer
-// text whole.
-std::string RightAligned(const std::string& text, size_t width);
+// What the bulletin says: the title ("<board> - <product> - Hall Of Fame"),
+// the best ever (shown with an empty line after it, also when there is
+// none), last month's top three (only when entry 21 holds a result; an empty
+// line after them), and this month's list under "- This Month's Top <label>
+// -" (the heading also when the list is empty; the text forms show places
+// 1-10, JSON all twenty). Entries not above 0 are left out. `month` is the
+// month the list is of.
+BulletinModel HallOfFameBulletin(const HallOfFameRecord& record, const std::string& label,
+                                 const std::string& boardName, const std::string& productName,
+                                 HofDate month);
 // The whole bulletin text, lines ending in CR LF.
 std::string BulletinText(const HallOfFameRecord& record, const std::string& label,
                          const std::string& boardName, const std::string& productName);
@@ -132,8 +143,9 @@ struct HallOfFameLoad {
   bool BulletinDue = false;  // the monthly rollover happened
 };
 // Reads the record (an empty one when there is no usable file) and does the
-// monthly rollover, which is saved at once. A failure to use the file ends
-// the program with the run-time I/O error.
+// monthly rollover, which is saved at once when the lock can be had. The
+// lock never stops the reading; a failure to read the file ends the program
+// with the run-time I/O error.
 HallOfFameLoad LoadHallOfFame();
 
 // This game's entry, to be made at the save.
@@ -153,18 +165,57 @@ struct HallOfFameSaved {
   bool BulletinDue = false;  // the bulletin was due
   bool BulletinWritten = false;
 };
-// One read-change-replace cycle under the exclusive lock: re-reads the
-// current record, applies the rollover if it is still due, enters `entry`
-// (when given) by the ranking rules if it still qualifies, replaces the
-// record, and rewrites the bulletin when `bulletinDue` or the change calls
-// for it. A failure ends the program with the run-time I/O error.
+// One read-change-replace cycle under the exclusive lock: removes what saves
+// killed half-way left behind, re-reads the current record, applies the
+// rollover if it is still due, enters `entry` (when given) by the ranking
+// rules if it still qualifies, replaces the record (keeping one that was not
+// 1224 bytes long as TARV.HOF.BAD, or a dated .BAD name when that is taken,
+// with an entry in the error log naming both), and rewrites the bulletin
+// when `bulletinDue` or the change calls for it. A failure ends the program with the run-time I/O error (its path
+// and reason on the standard error); so does a lock another node still holds
+// after the wait, but only when there is an entry to save: without one the
+// cycle then writes nothing and gives the record as read (rolled over in
+// memory when due).
 HallOfFameSaved SaveHallOfFameEntry(const NewHallOfFameEntry* entry, bool higherIsBetter,
                                     bool bulletinDue, const std::string& label);
+
+// What the daily upkeep of the Hall of Fame found and did.
+struct HallOfFameUpkeep {
+  bool RecordFound = false;     // there was a record (whole or damaged)
+  bool RolledOver = false;      // the month's rollover was made
+  std::string SetAsideAs;       // a damaged record was kept under this name
+  int LeftoversRemoved = 0;     // temporary files of killed saves removed
+  std::vector<std::string> Written;  // bulletin files written (they were out of date)
+};
+// The Hall of Fame's daily upkeep, in one cycle under the exclusive lock
+// (waited for as a save waits): removes what killed saves left behind, sets
+// a damaged record aside as a save does (the record starts afresh, empty),
+// makes the month's rollover when it is due, and writes each bulletin file
+// whose content is not what the record gives (a bulletin sent to a device is
+// left alone). Running it again at once finds nothing to do. Where no record
+// and no lock file exist, nothing was ever saved: nothing is done and
+// nothing created. A failure ends the program with the run-time I/O error.
+HallOfFameUpkeep KeepHallOfFame(const std::string& label);
 
 // Writes `record` whole to the record file (a temporary file renamed over
 // it). Returns 0 or the DOS-style error. Call with the exclusive lock held.
 int SaveHallOfFame(const HallOfFameRecord& record);
-// Rewrites the bulletin from `record` the same way. Returns 0 or the error.
-int WriteBulletin(const HallOfFameRecord& record, const std::string& label);
+// The bulletin files and what each is to hold: the text bulletin at
+// BulletinPath, and beside it (same name, the extension .ANS or .JSON in
+// place of .TXT, or added) its companions in ANSI colour and JSON, unless
+// the environment variable DVKSCOREFILES leaves them out (a list of the
+// companions wanted: "ANS", "JSON", or "NONE"; unset or empty, both) or the
+// bulletin goes to a device (/Y:/dev/null), which has no "beside".
+struct BulletinFile {
+  std::string Path;
+  std::string Content;
+};
+std::vector<BulletinFile> BulletinFiles(const HallOfFameRecord& record, const std::string& label);
+
+// Rewrites the bulletin and its companions from `record` the same way the
+// record is written. Returns 0 or the error of the first file that failed
+// (its path in `failedPath` when given). Call with the exclusive lock held.
+int WriteBulletin(const HallOfFameRecord& record, const std::string& label,
+                  std::string* failedPath = nullptr);
 
 }  // namespace tarv

@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "door/DoorSetup.h"
+#include "platform/Clock.h"
+#include "platform/Console.h"
 #include "platform/Line.h"
 #include "term/Comm.h"
 #include "tests/door_setup_fixture.h"
@@ -132,7 +134,7 @@ TEST_F(CommandLineTest, BadHexAddressNamesItsFourCharacters) {
 }
 
 TEST_F(CommandLineTest, OptionsWithoutValues) {
-  EXPECT_EQ(Parse({"/q", "/K", "/B", "/E", "/?", "/L", "/9"}), 0);
+  EXPECT_EQ(Parse({"/q", "/K", "/B", "/T", "/?", "/L", "/9"}), 0);
   EXPECT_TRUE(DoorSession.QuietMode);
   EXPECT_FALSE(DoorSession.CarrierWatch);
   EXPECT_TRUE(ParseFlags.SeenB);
@@ -525,6 +527,65 @@ TEST_F(DropFileOrderTest, NameOptionAgainstTextAndRecordFiles) {
   Restart();
   EXPECT_EQ(Parse({"/P:" + Dir.string(), "/N:ANN"}), 0);
   EXPECT_EQ(DoorSession.UserName, "ANN");
+}
+
+TEST_F(DropFileOrderTest, NamesComeOutWithoutControlBytes) {
+  // Whatever the drop file or /N holds, no control byte goes on to a screen:
+  // each is shown as "?"; CP437 letters stay.
+  struct Case {
+    const char* What;
+    std::string Name;  // in DOOR.SYS, or after /N:
+    bool ByOption;
+    std::string Shown;
+  };
+  const Case cases[] = {
+      {"escape sequences, bell, NUL, DEL", std::string("JOHN\x1b[2J\x1b" "c\x07\0\x7f X", 15),
+       false, "JOHN?[2J?c??? X"},
+      {"CP437 letters", "J\x94RG M\x81LLER", false, "J\x94RG M\x81LLER"},
+      {"by the option", "ANN\x1b[5m", true, "ANN?[5m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    Restart();
+    DoorSys("COM0:", c.ByOption ? "JOHN SMITH" : c.Name, 60);
+    EXPECT_EQ(Parse(c.ByOption ? std::vector<std::string>{S(), "/N:" + c.Name}
+                               : std::vector<std::string>{S()}),
+              0);
+    EXPECT_EQ(DoorSession.UserName, c.Shown);
+  }
+}
+
+TEST_F(DropFileOrderTest, TheDailyEventTakesOnlyTheHallOfFamesOptions) {
+  // The BBS's usual command line with /E anywhere in it: the drop file, the
+  // line and the time are passed over (a missing drop file is no error);
+  // /Y and /X act.
+  fs::create_directory(Dir / "bbs");
+  EXPECT_EQ(Parse({"/S:" + (Dir / "nowhere").string(), "/C:2", "/Y:" + (Dir / "bbs").string(),
+                   "/X:3", "/e"}),
+            0);
+  EXPECT_TRUE(ParseFlags.DailyEvent);
+  EXPECT_EQ(DoorSession.BulletinPath, (Dir / "bbs" / "TARVHOF.TXT").string());
+  EXPECT_EQ(DoorSession.MaxEntriesPerPlayer, 3);
+  EXPECT_TRUE(DoorSession.LocalMode);
+  EXPECT_FALSE(DoorSession.TimeLimitActive);
+  Restart();
+  EXPECT_EQ(Parse({"/E"}), 0);
+  EXPECT_EQ(DoorSession.BulletinPath, "/opt/doors/tarv/TARVHOF.TXT");
+
+  // A bad /Y before /E: the log's entry, one line on the standard error, no
+  // screen and no pause.
+  Restart();
+  SetProgramArguments({"/Y:" + (Dir / "nowhere" / "x").string(), "/E"});
+  TakeFakeConsoleOutput();
+  TakeFakeErrorOutput();
+  const int64_t start = NowMs();
+  EXPECT_EQ(EndCode([] { ParseCommandLine(); }), 255);
+  EXPECT_EQ(NowMs(), start);
+  EXPECT_EQ(TakeFakeConsoleOutput(), "");
+  EXPECT_EQ(TakeFakeErrorOutput(),
+            "Tarvoline: ERROR 8: Path/Filename for Hall of Fame is not valid.\n");
+  EXPECT_NE(LogText().find("ERROR 8\r\nPath/Filename for Hall of Fame is not valid.\r\n\r\n"),
+            std::string::npos);
 }
 
 TEST_F(DropFileOrderTest, OneDropFileOnly) {

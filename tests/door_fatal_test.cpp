@@ -1,6 +1,8 @@
 // Fatal start-up errors: the numbered screen for the sysop, the five-line
 // entry in the error log, the pause, exit code 255; and where DVKLOG puts the
 // log.
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -162,6 +164,33 @@ TEST_F(FatalErrorTest, LogThatCannotBeOpenedEndsWithTheIoErrorAtItsFirstUse) {
   const Lines shown = ScreenLines(TakeFakeConsoleOutput());
   ASSERT_FALSE(shown.empty());
   EXPECT_EQ(shown.back(), "Now returning to BBS.");
+}
+
+TEST_F(FatalErrorTest, ALinkedLogIsAppendedWhereItLeadsAndAFifoIsRefusedAtOnce) {
+  // DVK.LOG a link into the BBS's log directory: the entry lands there and
+  // the link stays; a new log is made there when the link leads nowhere yet.
+  fs::create_directory(Dir / "logs");
+  Write("logs/door.log", "earlier\r\n");
+  fs::create_symlink("logs/door.log", LogPath);
+  EXPECT_EQ(EndCode([] { FatalError(7, ""); }), 255);
+  EXPECT_TRUE(fs::is_symlink(LogPath));
+  EXPECT_EQ(Read((Dir / "logs" / "door.log").string()),
+            "earlier\r\n" + ExpectedEntry(7, "Duplicate directives."));
+  fs::remove(LogPath);
+  fs::create_symlink("logs/new.log", LogPath);
+  EXPECT_EQ(EndCode([] { FatalError(7, ""); }), 255);
+  EXPECT_EQ(Read((Dir / "logs" / "new.log").string()), ExpectedEntry(7, "Duplicate directives."));
+
+  // A FIFO in its place would hold the program until some reader came.
+  fs::remove(LogPath);
+  ASSERT_EQ(mkfifo(LogPath.c_str(), 0666), 0);
+  TakeFakeErrorOutput();
+  const int64_t start = NowMs();
+  EXPECT_EQ(EndCode([] { FatalError(7, ""); }), 5);
+  EXPECT_LT(NowMs() - start, 100);  // the ten tries, nothing more
+  EXPECT_EQ(TakeFakeErrorOutput(),
+            "Runtime I/O error 5 on " + LogPath + " (a FIFO, not a file)\n");
+  EXPECT_EQ(fs::status(LogPath).type(), fs::file_type::fifo);
 }
 
 TEST_F(FatalErrorTest, LogHeldByAnotherNodeIsWaitedForThenRefused) {

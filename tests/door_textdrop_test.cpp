@@ -93,6 +93,26 @@ TEST_F(TextDropTest, LinesEndInCrLfLfOrCrAndPastTheEndReadEmpty) {
   EXPECT_EQ(DropFiles.Line, "three");
 }
 
+TEST_F(TextDropTest, AHugeFileKeepsNoMoreThanTheLinesAReaderCanAskFor) {
+  // Megabytes of one line, a CR LF split across two reads of the file, a
+  // hundred thousand lines more: the readers keep the 255 lines a line
+  // number can name, each cut to 255 characters, and nothing else.
+  std::string text = "COM1:" + std::string(3000000, 'x') + "\r\n";
+  text += std::string(65536 - 1 - text.size() % 65536, 'y') + "\r\nsecond\r\n";
+  for (int line = 4; line <= 100000; ++line) text += "line " + std::to_string(line) + "\r\n";
+  Write("DOOR.SYS", text);
+  DropFiles.Path = (Dir / "DOOR.SYS").string();
+  ReadDropLine(1);
+  EXPECT_EQ(DropFiles.Line, "COM1:" + std::string(250, 'x'));
+  EXPECT_LE(DropFiles.Content.size(), 255u * 256u);
+  const std::pair<uint8_t, std::string> lines[] = {
+      {2, std::string(255, 'y')}, {3, "second"}, {4, "line 4"}, {255, "line 255"}};
+  for (const auto& [n, expected] : lines) {
+    ReadDropLine(n);
+    EXPECT_EQ(DropFiles.Line, expected) << "line " << int(n);
+  }
+}
+
 TEST_F(TextDropTest, BytesPassThroughUnchanged) {
   // A CP437 name and a NUL inside a line stay as they are.
   Write("DOOR.SYS", "COM1:\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"

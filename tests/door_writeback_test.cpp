@@ -109,6 +109,18 @@ TEST_F(WriteBackTest, LostLineRewritesTheFileWhole) {
   }
 }
 
+TEST_F(WriteBackTest, ALinkedFileIsRewrittenWhereItLeadsAndTheLinkKept) {
+  // The BBS keeps its node's PCBOARD.SYS elsewhere and links it here.
+  fs::create_directory(Dir / "node");
+  const std::string before = PcBoardSys();
+  Write("node/PCBOARD.SYS", before);
+  fs::create_symlink("node/PCBOARD.SYS", Dir / "PCBOARD.SYS");
+  EXPECT_EQ(RunAndEnd({P()}, [] { HangUp(); }), 0);
+  EXPECT_TRUE(fs::is_symlink(Dir / "PCBOARD.SYS"));
+  EXPECT_EQ(Read((Dir / "node" / "PCBOARD.SYS").string()), Blanked(before));
+  EXPECT_EQ(Files(), (std::set<std::string>{"PCBOARD.SYS", "node"}));
+}
+
 TEST_F(WriteBackTest, EveryOtherEndLeavesTheFileAlone) {
   struct Case {
     const char* What;
@@ -181,7 +193,8 @@ TEST_F(WriteBackTest, AFileGoneByTheEndIsAnIoError) {
   });
   EXPECT_EQ(code, 2);
   EXPECT_EQ(TakeFakeErrorOutput(),
-            "Runtime I/O error 2 on " + (Dir / "PCBoard.Sys").string() + "\n");
+            "Runtime I/O error 2 on " + (Dir / "PCBoard.Sys").string() +
+                " (No such file or directory)\n");
   EXPECT_TRUE(Files().empty());
 }
 

@@ -3,7 +3,10 @@
 // moves that never replace, files for their owner alone.
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
 
@@ -174,6 +178,102 @@ TEST_F(FilesTest, OpenResultsAreDosNumbers) {
   EXPECT_EQ(WriteToFile(closed, "x"), 101);
 }
 
+// --- locks that are waited for ---------------------------------------------
+
+// The other holder, let go from the wait's test seam once `ReleaseAtMs` of
+// fake time have been waited (-1: never).
+FileHandle* Holder = nullptr;
+int64_t ReleaseAtMs = -1;
+void ReleaseHolder(int64_t waitedMs) {
+  if (Holder != nullptr && ReleaseAtMs >= 0 && waitedMs >= ReleaseAtMs) CloseFile(*Holder);
+}
+
+class LockWaitTest : public FilesTest {
+ protected:
+  void SetUp() override {
+    FilesTest::SetUp();
+    UseFakeClock(true);
+    SetLockWaitHook(ReleaseHolder);
+  }
+  void TearDown() override {
+    SetLockWaitHook(nullptr);
+    Holder = nullptr;
+    ReleaseAtMs = -1;
+    UseFakeClock(false);
+    FilesTest::TearDown();
+  }
+};
+
+TEST_F(LockWaitTest, WaitsUntilTheHolderLetsGoOrTheTimeIsUp) {
+  struct Case {
+    const char* What;
+    LockKind Held, Wanted;
+    int64_t ReleaseAt;  // -1: never
+    int Expected;
+    int64_t Waited;
+  };
+  const Case cases[] = {
+      {"free at once", LockKind::None, LockKind::Exclusive, -1, 0, 0},
+      {"readers share", LockKind::Shared, LockKind::Shared, -1, 0, 0},
+      {"writer waits for a reader", LockKind::Shared, LockKind::Exclusive, 2500, 0, 2600},
+      {"reader waits for a writer", LockKind::Exclusive, LockKind::Shared, 0, 0, 100},
+      {"held throughout", LockKind::Exclusive, LockKind::Exclusive, -1, 5, 30000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    FileHandle other, mine;
+    ASSERT_EQ(OpenLockFile(PathOf("TARV.HOF.LCK"), LockKind::Exclusive, other), 0);
+    ASSERT_EQ(WaitForLock(other, c.Held, 0), 0);
+    Holder = &other;
+    ReleaseAtMs = c.ReleaseAt;
+    ASSERT_EQ(OpenLockFile(PathOf("TARV.HOF.LCK"), c.Wanted, mine), 0);
+    const int64_t start = NowMs();
+    EXPECT_EQ(WaitForLock(mine, c.Wanted, 30000), c.Expected);
+    EXPECT_EQ(NowMs() - start, c.Waited);
+    if (c.Expected == 5) {
+      EXPECT_EQ(LastFileFailure(), "still locked by another process after 30 s");
+    }
+    CloseFile(mine);
+    CloseFile(other);
+  }
+}
+
+TEST_F(LockWaitTest, TheLockFileIsMadeWhenMissingAndNeverEmptied) {
+  FileHandle lock;
+  ASSERT_EQ(OpenLockFile(PathOf("TARV.HOF.LCK"), LockKind::Exclusive, lock), 0);
+  CloseFile(lock);
+  EXPECT_EQ(Get("TARV.HOF.LCK"), "");
+  Put("TARV.HOF.LCK", "kept");
+  ASSERT_EQ(OpenLockFile(PathOf("TARV.HOF.LCK"), LockKind::Exclusive, lock), 0);
+  CloseFile(lock);
+  EXPECT_EQ(Get("TARV.HOF.LCK"), "kept");
+}
+
+TEST_F(LockWaitTest, ALockFileThatCannotServeFailsAtOnceWithTheReason) {
+  fs::create_directory(PathOf("TARV.HOF.LCK"));
+  for (LockKind kind : {LockKind::Shared, LockKind::Exclusive}) {
+    FileHandle lock;
+    EXPECT_EQ(OpenLockFile(PathOf("TARV.HOF.LCK"), kind, lock), 5);
+    EXPECT_EQ(lock.Fd, -1);
+    EXPECT_EQ(LastFileFailure(), "Is a directory");
+    EXPECT_EQ(FailedPath("X"), "X (Is a directory)");
+  }
+  FileHandle lock;
+  EXPECT_EQ(OpenLockFile(PathOf("NODIR/TARV.HOF.LCK"), LockKind::Exclusive, lock), 3);
+  EXPECT_EQ(LastFileFailure(), "No such file or directory");
+  // A lock file this user may only read still serves a reader. (Root may
+  // write any file, so this part is left out when the tests run as root.)
+  if (geteuid() != 0) {
+    Put("RO.LCK", "");
+    fs::permissions(PathOf("RO.LCK"), fs::perms(0444));
+    EXPECT_EQ(OpenLockFile(PathOf("RO.LCK"), LockKind::Shared, lock), 0);
+    EXPECT_EQ(WaitForLock(lock, LockKind::Shared, 0), 0);
+    CloseFile(lock);
+    EXPECT_EQ(OpenLockFile(PathOf("RO.LCK"), LockKind::Exclusive, lock), 5);
+    EXPECT_EQ(LastFileFailure(), "Permission denied");
+  }
+}
+
 // --- find-first ----------------------------------------------------------
 
 class FindTest : public FilesTest {
@@ -279,11 +379,99 @@ TEST_F(FilesTest, ReplaceFileSwapsContentKeepsTheModeAndLeavesNothing) {
   EXPECT_EQ(fs::file_size(PathOf("TARVHOF.TXT")), 0u);
 }
 
-TEST_F(FilesTest, FailedReplaceLeavesNoTemporaryFile) {
-  fs::create_directory(PathOf("TARV.HOF"));  // cannot be renamed over
-  EXPECT_EQ(ReplaceFile(PathOf("TARV.HOF"), "scores"), 101);
-  EXPECT_EQ(Listing(), std::set<std::string>{"TARV.HOF"});
+TEST_F(FilesTest, ReplaceFollowsLinksAndReplacesTheFileTheyLeadTo) {
+  fs::create_directory(PathOf("bbs"));
+  Put("bbs/HOF.TXT", "old");
+  fs::permissions(PathOf("bbs/HOF.TXT"), fs::perms(0640));
+  fs::create_symlink("bbs/HOF.TXT", PathOf("TARVHOF.TXT"));      // relative to its directory
+  fs::create_symlink(PathOf("TARVHOF.TXT"), PathOf("SECOND.TXT"));  // a chain, absolute
+  fs::create_symlink("bbs/NEW.TXT", PathOf("DANGLING.TXT"));      // leads nowhere yet
+  struct Case {
+    const char* Link;
+    const char* Target;
+  };
+  const Case cases[] = {{"TARVHOF.TXT", "bbs/HOF.TXT"},
+                        {"SECOND.TXT", "bbs/HOF.TXT"},
+                        {"DANGLING.TXT", "bbs/NEW.TXT"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Link);
+    const fs::path linkTarget = fs::read_symlink(PathOf(c.Link));
+    ASSERT_EQ(ReplaceFile(PathOf(c.Link), std::string("new via ") + c.Link), 0);
+    EXPECT_TRUE(fs::is_symlink(PathOf(c.Link)));
+    EXPECT_EQ(fs::read_symlink(PathOf(c.Link)), linkTarget);
+    EXPECT_EQ(Get(c.Target), std::string("new via ") + c.Link);
+  }
+  EXPECT_EQ(fs::status(PathOf("bbs/HOF.TXT")).permissions(), fs::perms(0640));
+  EXPECT_EQ(Listing(), (std::set<std::string>{"bbs", "TARVHOF.TXT", "SECOND.TXT", "DANGLING.TXT"}));
+  std::set<std::string> inBbs;
+  for (const auto& entry : fs::directory_iterator(PathOf("bbs")))
+    inBbs.insert(entry.path().filename().string());
+  EXPECT_EQ(inBbs, (std::set<std::string>{"HOF.TXT", "NEW.TXT"}));
+  EXPECT_EQ(FollowLinks(PathOf("SECOND.TXT")), PathOf("bbs/HOF.TXT"));
+  EXPECT_EQ(FollowLinks(PathOf("bbs/HOF.TXT")), PathOf("bbs/HOF.TXT"));
+}
+
+TEST_F(FilesTest, ReplaceWritesADeviceAsAStream) {
+  // A device node of our own with /dev/null's numbers when we may make one
+  // (as root, where a replaced /dev/null would break the system); otherwise
+  // /dev/null itself, which this user could not replace anyway.
+  std::string device = "/dev/null";
+  if (geteuid() == 0) {
+    device = PathOf("null");
+    ASSERT_EQ(mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  }
+  struct stat before {};
+  ASSERT_EQ(stat(device.c_str(), &before), 0);
+  EXPECT_EQ(ReplaceFile(device, "bulletin"), 0);
+  struct stat after {};
+  ASSERT_EQ(stat(device.c_str(), &after), 0);
+  EXPECT_TRUE(S_ISCHR(after.st_mode));
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_rdev, before.st_rdev);
+  if (geteuid() == 0) {
+    EXPECT_EQ(Listing(), std::set<std::string>{"null"});
+  }
+}
+
+TEST_F(FilesTest, ReplaceRefusesWhatIsNoFileAndLeavesItAlone) {
+  fs::create_directory(PathOf("DIR.TXT"));
+  ASSERT_EQ(mkfifo(PathOf("FIFO.TXT").c_str(), 0666), 0);
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = PathOf("SOCK.TXT");
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  fs::create_symlink("DIR.TXT", PathOf("LINK.TXT"));
+  struct Case {
+    const char* Name;
+    const char* Reason;
+    fs::file_type Type;
+  };
+  const Case cases[] = {
+      {"DIR.TXT", "Is a directory", fs::file_type::directory},
+      {"LINK.TXT", "Is a directory", fs::file_type::directory},
+      {"FIFO.TXT", "a FIFO, not a file", fs::file_type::fifo},
+      {"SOCK.TXT", "a socket, not a file", fs::file_type::socket},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(ReplaceFile(PathOf(c.Name), "scores"), 5);
+    EXPECT_EQ(LastFileFailure(), c.Reason);
+    EXPECT_EQ(fs::status(PathOf(c.Name)).type(), c.Type);
+    // Nor is it opened: a FIFO would hold the program until someone came.
+    FileHandle f;
+    EXPECT_EQ(OpenFile(PathOf(c.Name), OpenHow::Append, LockKind::Exclusive, f), 5);
+    EXPECT_EQ(LastFileFailure(), std::string(c.Name) == "SOCK.TXT"
+                                     ? "No such device or address"
+                                     : c.Reason);
+  }
+  close(sock);
+  EXPECT_EQ(Listing(), (std::set<std::string>{"DIR.TXT", "FIFO.TXT", "SOCK.TXT", "LINK.TXT"}));
   EXPECT_EQ(ReplaceFile(PathOf("NODIR/TARV.HOF"), "scores"), 3);
+  EXPECT_EQ(LastFileFailure(), "No such file or directory");
 }
 
 TEST_F(FilesTest, UnseenReplaceLeavesOnlyTheFileItself) {
@@ -292,7 +480,7 @@ TEST_F(FilesTest, UnseenReplaceLeavesOnlyTheFileItself) {
   EXPECT_EQ(Get("0C00009L.TLP"), "packet");
   EXPECT_EQ(Listing(), std::set<std::string>{"0C00009L.TLP"});
   fs::create_directory(PathOf("BOX"));
-  EXPECT_EQ(ReplaceFileUnseen(PathOf("BOX"), "packet"), 101);
+  EXPECT_EQ(ReplaceFileUnseen(PathOf("BOX"), "packet"), 5);  // a directory in the way stays
   EXPECT_EQ(Listing(), (std::set<std::string>{"0C00009L.TLP", "BOX"}));
 }
 

@@ -233,6 +233,23 @@ TEST_F(EndGameTest, TheNewEntryIsMarkedAmongTheOthers) {
   EXPECT_EQ(EntryName(ReadRecord().At(24)), "Top");
 }
 
+TEST_F(EndGameTest, ControlBytesInARecordsNamesReachNoCaller) {
+  // A damaged record of the right size: a name that would clear the
+  // caller's screen, reset the terminal and ring the bell.
+  HallOfFameRecord record = EmptyHallOfFame(Jan15);
+  record.At(1) = MakeEntry(std::string("EVIL\x1b[2J\x1b" "c\x07\x16\0", 13), 5000, Jan15);
+  WriteRecord(record);
+  Start(Jan15);
+  KnownCaller("Ann");
+  Keys("xq");
+  ASSERT_TRUE(End({true, false, 3000, false}).Returned);
+  EXPECT_EQ(Row(3), std::string(27, ' ') + "EVIL?[2J?c???    1          5000    1/15/2026");
+  EXPECT_EQ(Row(4), std::string(37, ' ') + "Ann    2          3000    1/15/2026 <--");
+  EXPECT_EQ(CallerScreen().Bells(), 0);
+  EXPECT_EQ(test::CallerBytes().find("EVIL\x1b"), std::string::npos);
+  EXPECT_EQ(test::CompareCallerWithLocal(), "");
+}
+
 TEST_F(EndGameTest, DollarsAreShownWithTheirSign) {
   HallOfFameRecord record = EmptyHallOfFame(Jan15);
   record.At(24) = MakeEntry("Zoe", 99999, Jan15);

@@ -30,8 +30,8 @@ inline HallOfFameEntry MakeEntry(const std::string& name, int32_t amount, HofDat
   return entry;
 }
 
-// A test in a fresh directory: the program's directory and the bulletin are
-// there, the start-up date and the clock's date are `date`.
+// A test in a fresh directory: the program's directory, the bulletin and the
+// error log are there, the start-up date and the clock's date are `date`.
 class HofDirTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -49,6 +49,7 @@ class HofDirTest : public ::testing::Test {
     StartSession(options);
     SetDate(date);
     DoorSession.BulletinPath = (Dir / "TARVHOF.TXT").string();
+    SetNameString(4, (Dir / "DVK.LOG").string());
   }
 
   static void SetDate(HofDate date) {

@@ -122,6 +122,29 @@ TEST(HallOfFameLayout, ANameLengthBeyond40IsReadAs40) {
   EXPECT_EQ(uint8_t(EncodeHallOfFame(record)[1020]), 40);
 }
 
+TEST(HallOfFameLayout, ControlBytesOfNamesNeverReachTheFileOrTheBulletin) {
+  // A damaged record of the right size with an escape sequence in a name:
+  // the bulletin shows it harmless, and so does the new entry's name, which
+  // is also stored so.
+  HallOfFameRecord record = ListOf({900});
+  SetEntryName(record.At(1), std::string("EVIL\x1b[2J\x1b" "c\x07\0\x7f\x94", 14));
+  const std::string bulletin = BulletinText(record, "Investors", "", "Tarvoline");
+  EXPECT_NE(bulletin.find("EVIL?[2J?c???\x94        900"), std::string::npos) << bulletin;
+  const int place = InsertHallOfFameEntry(record, std::string("NEW\x1b]0;x\x07", 9), 1000, true,
+                                          NoLimitPlace, Jan15);
+  EXPECT_EQ(EntryName(record.At(place)), "NEW?]0;x?");
+  for (char c : BulletinText(record, "Investors", "", "Tarvoline")) {
+    if (c != '\r' && c != '\n') {
+      EXPECT_FALSE(uint8_t(c) < 0x20 || uint8_t(c) == 0x7F);
+    }
+  }
+  // The old entry still counts as its caller's against the limit.
+  int limitPlace = 0;
+  EXPECT_FALSE(WithinPlayerLimit(record, 850, true, true,
+                                 std::string("EVIL?[2J?c???\x94"), 1, limitPlace));
+  EXPECT_EQ(limitPlace, 2);
+}
+
 TEST(HallOfFameLayout, NamesAreCutTo40) {
   HallOfFameEntry entry;
   SetEntryName(entry, std::string(45, 'x') + "tail");
@@ -393,10 +416,12 @@ TEST_F(HallOfFameFiles, FirstResultCreatesTheFileAndTheBulletin) {
   EXPECT_EQ(fs::file_size(HofPath()), 1224u);
   EXPECT_EQ(ReadBytes(BulletinPath()), ReadBytes(GoldenDir() / "hof_first_result.txt"));
   EXPECT_EQ(EncodeHallOfFame(saved.Record), ReadBytes(HofPath()));
-  // The record and the bulletin, and the lock file beside them, nothing else.
+  // The record, the bulletin and its companions, and the lock file beside
+  // them, nothing else.
   std::set<std::string> names;
   for (const auto& file : fs::directory_iterator(Dir)) names.insert(file.path().filename());
-  EXPECT_EQ(names, (std::set<std::string>{"TARV.HOF", "TARVHOF.TXT", HofLockFileName}));
+  EXPECT_EQ(names, (std::set<std::string>{"TARV.HOF", "TARVHOF.TXT", "TARVHOF.ANS", "TARVHOF.JSON",
+                                          HofLockFileName}));
 }
 
 TEST_F(HallOfFameFiles, NewMonthWithAnEmptyListEndsWithItsHeading) {
@@ -486,7 +511,8 @@ TEST_F(HallOfFameFiles, AFailedSaveNamesTheFileThatFailed) {
       test::Run([&] { SaveHallOfFameEntry(&entry, true, false, "Investors"); });
   ASSERT_TRUE(result.Ended);
   EXPECT_EQ(result.ExitCode, 3);  // path not found
-  EXPECT_EQ(TakeFakeErrorOutput(), "Runtime I/O error 3 on " + bulletin + "\n");
+  EXPECT_EQ(TakeFakeErrorOutput(),
+            "Runtime I/O error 3 on " + bulletin + " (No such file or directory)\n");
   EXPECT_EQ(ReadRecord().At(1).Amount, 5);
 }
 
@@ -527,10 +553,13 @@ TEST_F(HallOfFameFiles, AResultPushedOutMeanwhileDoesNotEnter) {
   EXPECT_EQ(Amounts(saved.Record), Descending(2100, 100, 20));
 }
 
-TEST_F(HallOfFameFiles, AFileOfTheWrongSizeIsReplacedWholeAtTheNextSave) {
-  for (size_t size : {size_t(0), size_t(100), size_t(1223), size_t(1225), size_t(4096)}) {
+TEST_F(HallOfFameFiles, AFileOfTheWrongSizeIsKeptBesideTheNewOneAtTheNextSave) {
+  for (size_t size : {size_t(0), size_t(100), size_t(1223), size_t(1225), size_t(100000)}) {
     SCOPED_TRACE(size);
-    WriteBytes(HofPath(), std::string(size, '\x7F'));
+    fs::remove_all(Dir);
+    fs::create_directory(Dir);
+    const std::string damaged = std::string(size / 2, '\x7F') + std::string(size - size / 2, 'x');
+    WriteBytes(HofPath(), damaged);
     Start(Jan15);
     HallOfFameLoad load;
     ASSERT_TRUE(test::Run([&] { load = LoadHallOfFame(); }).Returned);
@@ -543,7 +572,44 @@ TEST_F(HallOfFameFiles, AFileOfTheWrongSizeIsReplacedWholeAtTheNextSave) {
     const HallOfFameRecord record = ReadRecord();
     EXPECT_EQ(EntryName(record.At(1)), "Ann");
     EXPECT_EQ(record.At(2).Amount, 0);
+    // The old file, byte for byte, beside it; one entry in the log names both.
+    EXPECT_EQ(ReadBytes(Dir / "TARV.HOF.BAD"), damaged);
+    EXPECT_EQ(ReadBytes(Dir / "DVK.LOG"),
+              "Tarvoline\r\nDamaged Hall of Fame record set aside at 12:0:0  1/15/2026.\r\n" +
+                  HofPath().string() + " was " + std::to_string(size) +
+                  " bytes long, not 1224; kept as " + HofPath().string() + ".BAD.\r\n\r\n");
   }
+}
+
+TEST_F(HallOfFameFiles, ANameTakenAlreadyGivesTheKeptRecordADate) {
+  WriteBytes(Dir / "TARV.HOF.BAD", "kept before");
+  WriteBytes(Dir / "TARV.HOF.20260115.BAD", "kept this morning");
+  for (const char* expected : {"TARV.HOF.20260115-2.BAD", "TARV.HOF.20260115-3.BAD"}) {
+    WriteBytes(HofPath(), std::string(7, 'd'));
+    Start(Jan15);
+    NewHallOfFameEntry entry{"Ann", 42, Jan15, false, "", 20};
+    ASSERT_TRUE(test::Run([&] { SaveHallOfFameEntry(&entry, true, false, "Investors"); }).Returned);
+    EXPECT_EQ(ReadBytes(Dir / expected), std::string(7, 'd'));
+  }
+  EXPECT_EQ(ReadBytes(Dir / "TARV.HOF.BAD"), "kept before");
+  EXPECT_EQ(ReadBytes(Dir / "TARV.HOF.20260115.BAD"), "kept this morning");
+}
+
+TEST_F(HallOfFameFiles, ASaveRemovesWhatSavesKilledHalfWayLeftBehind) {
+  fs::create_directory(Dir / "bbs");
+  WriteBytes(Dir / "bbs" / "HOF.TXT", "old");
+  fs::create_symlink("bbs/HOF.TXT", BulletinPath());
+  const std::set<std::string> leftovers = {"TARV.HOF.tmpa1B2c3", "bbs/HOF.TXT.tmpZZ9zz9"};
+  const std::set<std::string> others = {"TARV.HOF.tmpshort", "TARV.HOF.tmp-x-y-z", "TARV.HOF.keep",
+                                        "TARVHOF.TXT.tmpabcdef", "bbs/OTHER.TXT.tmpabcdef"};
+  for (const std::string& name : leftovers) WriteBytes(Dir / name, "half");
+  for (const std::string& name : others) WriteBytes(Dir / name, "not ours");
+  Start(Jan15);
+  NewHallOfFameEntry entry{"Ann", 42, Jan15, false, "", 20};
+  ASSERT_TRUE(test::Run([&] { SaveHallOfFameEntry(&entry, true, false, "Investors"); }).Returned);
+  for (const std::string& name : leftovers) EXPECT_FALSE(fs::exists(Dir / name)) << name;
+  for (const std::string& name : others) EXPECT_TRUE(fs::exists(Dir / name)) << name;
+  EXPECT_EQ(ReadRecord().At(1).Amount, 42);
 }
 
 TEST_F(HallOfFameFiles, TheFileIsFoundWhateverTheCaseOfItsName) {
@@ -569,32 +635,148 @@ struct HeldLock {
   ~HeldLock() { CloseFile(Handle); }
 };
 
-TEST_F(HallOfFameFiles, ANodeThatCannotGetTheLockEndsWithAccessDenied) {
+// The other node's lock, let go from inside our wait once `ReleaseAfterMs` of
+// fake time have passed (-1: never).
+HeldLock* OtherNode = nullptr;
+int64_t ReleaseAfterMs = -1;
+void ReleaseOtherNode(int64_t waitedMs) {
+  if (OtherNode != nullptr && ReleaseAfterMs >= 0 && waitedMs >= ReleaseAfterMs)
+    CloseFile(OtherNode->Handle);
+}
+
+class HallOfFameLock : public HallOfFameFiles {
+ protected:
+  void SetUp() override {
+    HallOfFameFiles::SetUp();
+    SetLockWaitHook(ReleaseOtherNode);
+  }
+  void TearDown() override {
+    SetLockWaitHook(nullptr);
+    OtherNode = nullptr;
+    ReleaseAfterMs = -1;
+    HallOfFameFiles::TearDown();
+  }
+};
+
+TEST_F(HallOfFameLock, ASaveWaitsForTheOtherNodeAsLongAsItTakes) {
+  // Held for three seconds, longer than ten tries at fixed pauses lasted:
+  // the entry is saved as soon as the other node lets go.
+  WriteRecord(ListOf({900}));
+  Start(Jan15);
+  HeldLock writer(LockPath(), LockKind::Exclusive);
+  OtherNode = &writer;
+  ReleaseAfterMs = 3000;
+  const int64_t before = NowMs();
+  NewHallOfFameEntry entry{"Ann", 950, Jan15, false, "", 20};
+  HallOfFameSaved saved;
+  ASSERT_TRUE(test::Run([&] { saved = SaveHallOfFameEntry(&entry, true, false, "Investors"); })
+                  .Returned);
+  EXPECT_EQ(saved.Place, 1);
+  EXPECT_EQ(ReadRecord().At(1).Amount, 950);
+  EXPECT_GE(NowMs() - before, 3000);
+  EXPECT_LT(NowMs() - before, 3200);
+}
+
+TEST_F(HallOfFameLock, ALockHeldThroughTheWholeWaitEndsTheSaveWithAccessDenied) {
   WriteRecord(ListOf({900}));
   const std::string before = ReadBytes(HofPath());
   Start(Jan15);
-  {
-    HeldLock writer(LockPath(), LockKind::Exclusive);
-    const int64_t waitsBefore = FakeWaitCount();
-    test::RunResult result = test::Run([] { LoadHallOfFame(); });
-    EXPECT_TRUE(result.Ended);
-    EXPECT_EQ(result.ExitCode, 5);
-    EXPECT_EQ(FakeWaitCount() - waitsBefore, 9);  // ten attempts, a pause between each
-  }
+  TakeFakeErrorOutput();
+  HeldLock writer(LockPath(), LockKind::Exclusive);
+  const int64_t start = NowMs();
+  NewHallOfFameEntry entry{"Ann", 950, Jan15, false, "", 20};
+  const test::RunResult result =
+      test::Run([&] { SaveHallOfFameEntry(&entry, true, false, "Investors"); });
+  EXPECT_TRUE(result.Ended);
+  EXPECT_EQ(result.ExitCode, 5);
+  EXPECT_EQ(NowMs() - start, 30000);
+  EXPECT_EQ(TakeFakeErrorOutput(), "Runtime I/O error 5 on " + LockPath().string() +
+                                       " (still locked by another process after 30 s)\n");
+  EXPECT_EQ(ReadBytes(HofPath()), before);
+}
+
+TEST_F(HallOfFameLock, ReadersShareAndAreNeverStoppedByTheLock) {
+  WriteRecord(ListOf({900}));
+  Start(Jan15);
   {
     HeldLock reader(LockPath(), LockKind::Shared);
+    const int64_t start = NowMs();
     HallOfFameLoad load;
-    EXPECT_TRUE(test::Run([&] { load = LoadHallOfFame(); }).Returned);  // readers share
+    ASSERT_TRUE(test::Run([&] { load = LoadHallOfFame(); }).Returned);
+    EXPECT_EQ(NowMs(), start);  // readers share at once
+    EXPECT_EQ(load.Record.At(1).Amount, 900);
+  }
+  {
+    // A writer that never lets go: after the wait the record is read without
+    // the lock (a save replaces it by rename, so it is whole either way).
+    HeldLock writer(LockPath(), LockKind::Exclusive);
+    const int64_t start = NowMs();
+    HallOfFameLoad load;
+    ASSERT_TRUE(test::Run([&] { load = LoadHallOfFame(); }).Returned);
+    EXPECT_EQ(NowMs() - start, 30000);
+    EXPECT_EQ(load.Record.At(1).Amount, 900);
+  }
+}
+
+TEST_F(HallOfFameLock, ARolloverThatCannotBeSavedStopsNoOne) {
+  // First game of a new month, the lock held by a stuck node: the caller
+  // whose result does not qualify sees the new month's list and goes on;
+  // the file keeps last month's until a save can make the rollover.
+  HallOfFameRecord march = ListOf(Descending(2000, 100, 20));
+  for (int place = 1; place <= 20; ++place) march.At(place).DateMonth = 3;
+  WriteRecord(march);
+  const std::string before = ReadBytes(HofPath());
+  Start(HofDate{4, 2, 2026});
+  HeldLock writer(LockPath(), LockKind::Exclusive);
+  ASSERT_TRUE(test::Run([&] {
+                const HallOfFameLoad load = LoadHallOfFame();
+                EXPECT_TRUE(load.BulletinDue);
+                EXPECT_EQ(load.Record.At(1).Amount, 0);
+                EXPECT_EQ(load.Record.At(21).Amount, 2000);
+                const HallOfFameSaved saved =
+                    SaveHallOfFameEntry(nullptr, true, load.BulletinDue, "Investors");
+                EXPECT_FALSE(saved.BulletinWritten);
+                EXPECT_EQ(saved.Record.At(21).Amount, 2000);
+              }).Returned);
+  EXPECT_EQ(ReadBytes(HofPath()), before);
+  EXPECT_FALSE(fs::exists(BulletinPath()));
+}
+
+TEST_F(HallOfFameLock, FailuresNoWaitCuresAreReportedAtOnceWithTheirReason) {
+  struct Case {
+    const char* What;
+    const char* Directory;  // made a directory where a file should be
+    std::string FailedPath;
+    const char* Reason;
+  };
+  const Case cases[] = {
+      {"the lock file a directory", HofLockFileName, LockPath().string(), "(Is a directory)"},
+      {"the record a directory", "TARV.HOF", HofPath().string(), "(Is a directory)"},
+      {"the bulletin a directory", "TARVHOF.TXT", BulletinPath().string(), "(Is a directory)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    fs::remove_all(Dir);
+    fs::create_directory(Dir);
+    fs::create_directory(Dir / c.Directory);
+    Start(Jan15);
+    TakeFakeErrorOutput();
+    const int64_t start = NowMs();
+    // A result that does not enter goes on as if nothing were wrong.
+    HallOfFameLoad load;
+    ASSERT_TRUE(test::Run([&] { load = LoadHallOfFame(); }).Returned);
     NewHallOfFameEntry entry{"Ann", 950, Jan15, false, "", 20};
-    test::RunResult result = test::Run([&] { SaveHallOfFameEntry(&entry, true, false, "Investors"); });
+    const test::RunResult result =
+        test::Run([&] { SaveHallOfFameEntry(&entry, true, false, "Investors"); });
     EXPECT_TRUE(result.Ended);
     EXPECT_EQ(result.ExitCode, 5);
+    EXPECT_EQ(NowMs(), start);
+    const std::string error = TakeFakeErrorOutput();
+    EXPECT_NE(error.find("Runtime I/O error 5 on " + c.FailedPath + " "), std::string::npos)
+        << error;
+    EXPECT_NE(error.find(c.Reason), std::string::npos) << error;
+    EXPECT_TRUE(fs::is_directory(Dir / c.Directory));
   }
-  EXPECT_EQ(ReadBytes(HofPath()), before);
-  // Once the other node lets go, the lock is there to be had again.
-  NewHallOfFameEntry entry{"Ann", 950, Jan15, false, "", 20};
-  EXPECT_TRUE(test::Run([&] { SaveHallOfFameEntry(&entry, true, false, "Investors"); }).Returned);
-  EXPECT_EQ(ReadRecord().At(1).Amount, 950);
 }
 
 // --- several processes ------------------------------------------------------------

@@ -161,18 +161,15 @@ def to_move_prompt(c, *also):
         other.wait_for(MOVE)
 
 
-def play_game(c, enter=b"\r", after_enter=b"", name=None, replay=False, telnet=b"",
-              amount=b"m", cash_after="$0", leave=True):
-    """A whole game from the display-mode menu to the goodbye: ANSI colour,
-    the title, a buy in the first year (`amount` shares of a company at 100,
-    "m" for as many as the cash buys, ended with `enter`, and `after_enter`
-    sent on its own once the program took the line; `cash_after` is the cash
-    left), ten years,
-    the end of game with `name` typed when it is asked for, the Hall of Fame,
-    the replay question answered N when `replay`, the goodbye. `telnet` is
-    mixed into the keys at the move prompts. Without `leave` it stops at the
-    last prompt, before the key that leads to the goodbye. Returns the Hall
-    of Fame screen."""
+def play_to_hall(c, enter=b"\r", after_enter=b"", name=None, telnet=b"", amount=b"m",
+                 cash_after="$0"):
+    """A whole game from the display-mode menu to the prompt before the Hall
+    of Fame: ANSI colour, the title, a buy in the first year (`amount` shares
+    of a company at 100, "m" for as many as the cash buys, ended with `enter`,
+    and `after_enter` sent on its own once the program took the line;
+    `cash_after` is the cash left), ten years, the end of game with `name`
+    typed when it is asked for. `telnet` is mixed into the keys at the move
+    prompts."""
     to_move_prompt(c)
     for year in range(10):
         c.wait_for(MOVE)
@@ -207,6 +204,15 @@ def play_game(c, enter=b"\r", after_enter=b"", name=None, replay=False, telnet=b
         c.wait_for(NAME_PROMPT)
         c.type(name)
     c.wait_for(TO_HALL)
+
+
+def play_game(c, enter=b"\r", after_enter=b"", name=None, replay=False, telnet=b"",
+              amount=b"m", cash_after="$0", leave=True):
+    """A whole game from the display-mode menu to the goodbye (play_to_hall),
+    then the Hall of Fame, the replay question answered N when `replay`, the
+    goodbye. Without `leave` it stops at the last prompt, before the key that
+    leads to the goodbye. Returns the Hall of Fame screen."""
+    play_to_hall(c, enter, after_enter, name, telnet, amount, cash_after)
     c.type(" ")
     c.wait_for(HALL)
     if replay:
@@ -222,6 +228,43 @@ def play_game(c, enter=b"\r", after_enter=b"", name=None, replay=False, telnet=b
     c.type(" ")
     c.wait_for(GOODBYE)
     return hall
+
+
+def unprivileged_user():
+    """A user to run the program as where file permissions must hold: as
+    root (for whom they do not) the uid of "nobody", otherwise None (the
+    program runs as ourselves)."""
+    return 65534 if os.geteuid() == 0 else None
+
+
+def today():
+    """Today's date as the Hall of Fame keeps it: (month, day, year)."""
+    now = time.localtime()
+    return (now.tm_mon, now.tm_mday, now.tm_year)
+
+
+def hof_record(entries):
+    """TARV.HOF's 1224 bytes with places 1.. holding `entries`, each (name,
+    amount, (month, day, year)); the other places empty."""
+    record = bytearray(HOF_SIZE)
+    for place, (name, amount, (month, day, year)) in enumerate(entries):
+        raw = name.encode("latin-1")[:40]
+        record[place * 51:(place + 1) * 51] = (
+            bytes([len(raw)]) + raw.ljust(40, b"\0") +
+            struct.pack("<iHHH", amount, month, day, year))
+    return bytes(record)
+
+
+def hof_entries(record, first=1, last=20):
+    """The entries of places `first`..`last` of a TARV.HOF record that hold a
+    result: (name as bytes, amount, (month, day, year))."""
+    entries = []
+    for place in range(first, last + 1):
+        entry = record[(place - 1) * 51:place * 51]
+        amount, month, day, year = struct.unpack("<iHHH", entry[41:51])
+        if amount > 0:
+            entries.append((entry[1:1 + min(entry[0], 40)], amount, (month, day, year)))
+    return entries
 
 
 def hall_names(screen):

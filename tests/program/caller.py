@@ -25,8 +25,10 @@ class Screen:
         self.raw = bytearray()
         self.closed = False
 
-    def pump(self, timeout=0.05):
-        """Reads whatever the program has drawn within `timeout` seconds."""
+    def pump(self, timeout=0.05, linger=0.01):
+        """Reads whatever the program has drawn within `timeout` seconds, and
+        after each read whatever more comes within `linger` seconds (0: only
+        what is there already)."""
         got = False
         while not self.closed:
             r, _, _ = select.select([self.fd], [], [], timeout)
@@ -41,7 +43,7 @@ class Screen:
             self.raw += data
             self.stream.feed(data)
             got = True
-            timeout = 0.01
+            timeout = linger
         return got
 
     def text(self):
@@ -78,9 +80,11 @@ class Screen:
 class Caller(Screen):
     """The program on a pseudo-terminal of its own, as its controlling
     terminal: the caller (or local player) at the master side. `pass_fds`
-    are descriptors it inherits besides (a socket a BBS leaves open)."""
+    are descriptors it inherits besides (a socket a BBS leaves open); it runs
+    as `user` (a uid) when given."""
 
-    def __init__(self, program, args=(), rows=25, columns=80, env=None, cwd=None, pass_fds=()):
+    def __init__(self, program, args=(), rows=25, columns=80, env=None, cwd=None, pass_fds=(),
+                 user=None):
         self.master, self.slave = pty.openpty()
         # A fixed window size, as a terminal would report it.
         import fcntl
@@ -93,7 +97,7 @@ class Caller(Screen):
             full_env.update(env)
         self.proc = subprocess.Popen(
             [program, *args], stdin=self.slave, stdout=self.slave, stderr=self.slave,
-            start_new_session=True, env=full_env, cwd=cwd, pass_fds=pass_fds,
+            start_new_session=True, env=full_env, cwd=cwd, pass_fds=pass_fds, user=user,
             preexec_fn=lambda: __import__("fcntl").ioctl(0, termios.TIOCSCTTY, 0))
         Screen.__init__(self, self.master, self.proc, rows, columns)
 

@@ -117,6 +117,28 @@ class BbsDoor(unittest.TestCase):
         self.assertIsNotNone(shown, c.text())
         self.assertIn(shown.group(1), ("8", "9"))  # 9 while no tick of the 8th went by
 
+    def test_control_bytes_in_the_callers_name_reach_no_screen(self):
+        # A name that would clear the screen, reset the terminal, ring the
+        # bell and end a C string, as a broken or hostile drop file gives it.
+        name = "JOHN\x1b[2J\x1bc\x07\x00X"
+        bbs.write(os.path.join(self.node, "DOOR.SYS"), bbs.door_sys("COM1:", name, 45))
+        c = self.start(["/S:" + self.node])
+        hall = bbs.play_game(c)
+        self.assertEqual(c.wait_exit(), 0)
+        # The terminal emulator drew the Hall of Fame whole, the name with
+        # its control bytes shown as "?", and nothing else of them arrived.
+        self.assertIn("Tarvoline Hall Of Fame", hall)
+        self.assertIn("JOHN?[2J?c??X", bbs.hall_names(hall))
+        raw = bytes(c.raw)
+        for harmful in (b"JOHN\x1b", b"\x1bc", b"\x07", b"\x00"):
+            self.assertNotIn(harmful, raw)
+        # Nor is the name stored or written with them.
+        record = bbs.read(os.path.join(self.dir, "TARV.HOF"))
+        self.assertEqual(bbs.hof_entries(record)[0][0], b"JOHN?[2J?c??X")
+        bulletin = bbs.read(os.path.join(self.dir, "TARVHOF.TXT"))
+        self.assertIn(b"JOHN?[2J?c??X", bulletin)
+        self.assertEqual([b for b in bulletin if b < 0x20 and b not in b"\r\n"], [])
+
     # --- the caller hangs up ------------------------------------------------
 
     def reach(self, c, where):

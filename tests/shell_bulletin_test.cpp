@@ -1,0 +1,243 @@
+// The score bulletins: the Hall of Fame's ANSI bulletin drawn by a real
+// terminal emulator reads exactly as the text bulletin, in its colours; the
+// JSON bulletin read back by a JSON parser says what the record says; the
+// companions are written beside the bulletin (or not, as the sysop asks),
+// and a model with boards per entry, as another ranking may fill it.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <nlohmann/json.hpp>
+
+#include <set>
+#include <string>
+
+#include "platform/Console.h"
+#include "shell/Bulletin.h"
+#include "shell/HallOfFame.h"
+#include "tests/shell_hof_fixture.h"
+#include "tests/support/VtermScreen.h"
+
+namespace tarv {
+namespace {
+
+using test::HofDirTest;
+using test::VtermScreen;
+using test::MakeEntry;
+using test::ReadBytes;
+using test::WriteBytes;
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+const HofDate Dec16{12, 16, 2026};
+
+// A record with every part of the bulletin: the best ever, last month's top
+// three, and this month's list past the ten places the text shows; a
+// CP437 name and one with control bytes among them.
+HallOfFameRecord FullRecord() {
+  HallOfFameRecord record = EmptyHallOfFame(Dec16);
+  for (int place = 1; place <= 12; ++place)
+    record.At(place) = MakeEntry("Player " + std::to_string(place), 13000 - place * 1000,
+                                 HofDate{12, uint16_t(place), 2026});
+  record.At(2) = MakeEntry("J\x94rg M\x81ller", 11000, HofDate{12, 2, 2026});
+  record.At(3) = MakeEntry(std::string("Evil\x1b[2J", 8), 10000, HofDate{12, 3, 2026});
+  record.At(21) = MakeEntry("Last One", 9000, HofDate{11, 30, 2026});
+  record.At(22) = MakeEntry("Last Two", 8000, HofDate{11, 2, 2026});
+  record.At(24) = MakeEntry("Zo\x91", 99999, HofDate{7, 4, 2025});
+  return record;
+}
+
+BulletinModel FullModel() {
+  return HallOfFameBulletin(FullRecord(), "Investors", "Night \x8Dwl BBS", "Tarvoline", Dec16);
+}
+
+std::vector<std::string> TextLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find("\r\n", at);
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+std::string TrimRight(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+TEST(ScoreBulletins, TheAnsiBulletinOnATerminalReadsAsTheTextBulletinInColour) {
+  const BulletinModel model = FullModel();
+  const std::vector<std::string> text = TextLines(BulletinToText(model));
+  VtermScreen screen(25, 80);
+  screen.Feed(BulletinToAnsi(model));
+  ASSERT_LE(text.size(), 24u);
+  for (size_t row = 0; row < 25; ++row) {
+    SCOPED_TRACE(row + 1);
+    EXPECT_EQ(TrimRight(screen.RowText(int(row) + 1)), row < text.size() ? text[row] : "");
+  }
+  // The title light cyan; a heading yellow; name white, amount light green,
+  // date cyan; the colours back to normal at the end.
+  EXPECT_EQ(screen.Cell(1, 30).Foreground, 11);
+  EXPECT_EQ(text[2], RightAligned("- All Time Best Score -", 56));
+  EXPECT_EQ(screen.Cell(3, 40).Foreground, 14);
+  EXPECT_EQ(text[3].substr(37), "Zo\x91      99999 7/4/2025");
+  EXPECT_EQ(screen.Cell(4, 40).Foreground, 15);
+  EXPECT_EQ(screen.Cell(4, 50).Foreground, 10);
+  EXPECT_EQ(screen.Cell(4, 55).Foreground, 3);
+  const std::string ansi = BulletinToAnsi(model);
+  EXPECT_EQ(ansi.substr(ansi.size() - 4), "\x1b[0m");
+  // Only places 1-10 of this month; the control bytes of a name shown "?".
+  EXPECT_EQ(text.back(), RightAligned("Player 10", 40) + "       3000 12/10/2026");
+  EXPECT_NE(BulletinToText(model).find("Evil?[2J      10000"), std::string::npos);
+  EXPECT_EQ(ansi.find("Evil\x1b"), std::string::npos);
+}
+
+TEST(ScoreBulletins, TheJsonBulletinSaysWhatTheRecordSays) {
+  const Json json = Json::parse(BulletinToJson(FullModel()));
+  EXPECT_EQ(json["product"], "Tarvoline");
+  EXPECT_EQ(json["board"], "Night \u00ecwl BBS");  // CP437 8Dh
+  EXPECT_EQ(json["title"], "Night \u00ecwl BBS - Tarvoline - Hall Of Fame");
+  EXPECT_EQ(json["label"], "Investors");
+  EXPECT_EQ(json["month"], "2026-12");
+  EXPECT_EQ(json["allTimeBest"],
+            Json::parse(R"({"place":1,"name":"Zo\u00e6","amount":99999,"date":"2025-07-04"})"));
+  ASSERT_EQ(json["lastMonth"].size(), 2u);
+  EXPECT_EQ(json["lastMonth"][1],
+            Json::parse(R"({"place":2,"name":"Last Two","amount":8000,"date":"2026-11-02"})"));
+  // All twenty places that hold a result, not only the ten the text shows.
+  const Json& list = json["thisMonth"];
+  ASSERT_EQ(list.size(), 12u);
+  for (size_t i = 0; i < list.size(); ++i) {
+    EXPECT_EQ(list[i]["place"], i + 1);
+    EXPECT_EQ(list[i]["amount"], 13000 - int(i + 1) * 1000);
+  }
+  EXPECT_EQ(list[1]["name"], "J\u00f6rg M\u00fcller");
+  EXPECT_EQ(list[2]["name"], "Evil?[2J");
+  EXPECT_EQ(list[11]["date"], "2026-12-12");
+  EXPECT_FALSE(list[0].contains("board"));
+
+  // An empty Hall of Fame: no best, no last month, an empty list; a damaged
+  // record's date that is no date is null.
+  HallOfFameRecord record = EmptyHallOfFame(Dec16);
+  record.At(1) = MakeEntry("Odd", 5, HofDate{13, 40, 2026});
+  const Json empty = Json::parse(
+      BulletinToJson(HallOfFameBulletin(EmptyHallOfFame(Dec16), "Investors", "", "T", Dec16)));
+  EXPECT_TRUE(empty["allTimeBest"].is_null());
+  EXPECT_EQ(empty["lastMonth"], Json::array());
+  EXPECT_EQ(empty["thisMonth"], Json::array());
+  const Json odd =
+      Json::parse(BulletinToJson(HallOfFameBulletin(record, "Investors", "", "T", Dec16)));
+  EXPECT_TRUE(odd["thisMonth"][0]["date"].is_null());
+}
+
+TEST(ScoreBulletins, EntriesMayNameTheirBoard) {
+  // A ranking of callers from several boards, as a league would fill it.
+  BulletinModel model;
+  model.Title = "League - Tarvoline - Standings";
+  model.Month = 12;
+  model.Year = 2026;
+  BulletinSection section;
+  section.Key = "standings";
+  section.Heading = "- Standings -";
+  section.Rows = {{1, "Ann", 500, 12, 1, 2026, "Night Owl BBS"}, {2, "Bob", 400, 12, 2, 2026, ""}};
+  model.Sections = {section};
+  const std::vector<std::string> text = TextLines(BulletinToText(model));
+  ASSERT_EQ(text.size(), 5u);
+  EXPECT_EQ(text[3], RightAligned("Ann", 40) + "        500 12/1/2026  Night Owl BBS");
+  EXPECT_EQ(text[4], RightAligned("Bob", 40) + "        400 12/2/2026");
+  const Json json = Json::parse(BulletinToJson(model));
+  EXPECT_EQ(json["standings"][0]["board"], "Night Owl BBS");
+  EXPECT_FALSE(json["standings"][1].contains("board"));
+}
+
+// --- the files beside the bulletin ---------------------------------------------
+
+class CompanionFiles : public HofDirTest {
+ protected:
+  void TearDown() override {
+    unsetenv("DVKSCOREFILES");
+    HofDirTest::TearDown();
+  }
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& file : fs::recursive_directory_iterator(Dir))
+      names.insert(fs::relative(file.path(), Dir).string());
+    return names;
+  }
+  test::RunResult Save() {
+    NewHallOfFameEntry entry{"Ann", 42, Dec16, false, "", 20};
+    return test::Run([&] { SaveHallOfFameEntry(&entry, true, false, "Investors"); });
+  }
+};
+
+TEST_F(CompanionFiles, WrittenBesideTheBulletinWhateverItsNameUnlessTheSysopSaysNo) {
+  struct Case {
+    const char* What;
+    const char* Setting;   // DVKSCOREFILES, nullptr: unset
+    const char* Bulletin;  // below Dir
+    std::set<std::string> Files;
+  };
+  const std::string lock = HofLockFileName;
+  const Case cases[] = {
+      {"unset: both", nullptr, "TARVHOF.TXT", {"TARVHOF.TXT", "TARVHOF.ANS", "TARVHOF.JSON"}},
+      {"NONE", "NONE", "TARVHOF.TXT", {"TARVHOF.TXT"}},
+      {"only ANSI", "ans", "TARVHOF.TXT", {"TARVHOF.TXT", "TARVHOF.ANS"}},
+      {"only JSON", " Json ", "TARVHOF.TXT", {"TARVHOF.TXT", "TARVHOF.JSON"}},
+      {"both listed", "ANS,JSON", "TARVHOF.TXT", {"TARVHOF.TXT", "TARVHOF.ANS", "TARVHOF.JSON"}},
+      {"a lower-case name", nullptr, "bbs/hof.txt", {"bbs", "bbs/hof.txt", "bbs/hof.ans",
+                                                     "bbs/hof.json"}},
+      {"a name without .TXT", nullptr, "bbs/HOFBULL", {"bbs", "bbs/HOFBULL", "bbs/HOFBULL.ANS",
+                                                       "bbs/HOFBULL.JSON"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    fs::remove_all(Dir);
+    fs::create_directories(Dir / "bbs");
+    if (c.Setting != nullptr) {
+      setenv("DVKSCOREFILES", c.Setting, 1);
+    } else {
+      unsetenv("DVKSCOREFILES");
+    }
+    Start(Dec16);
+    DoorSession.BulletinPath = (Dir / c.Bulletin).string();
+    ASSERT_TRUE(Save().Returned);
+    std::set<std::string> expected = c.Files;
+    expected.insert({"TARV.HOF", lock, "bbs"});
+    EXPECT_EQ(Names(), expected);
+  }
+}
+
+TEST_F(CompanionFiles, ALinkedBulletinKeepsItsCompanionsBesideTheLinkAndADeviceHasNone) {
+  fs::create_directory(Dir / "text");
+  fs::create_symlink("text/HOF.TXT", Dir / "TARVHOF.TXT");
+  fs::create_symlink("text/HOF.ANS", Dir / "TARVHOF.ANS");  // the sysop linked this one too
+  Start(Dec16);
+  ASSERT_TRUE(Save().Returned);
+  EXPECT_TRUE(fs::is_symlink(Dir / "TARVHOF.ANS"));
+  EXPECT_EQ(ReadBytes(Dir / "text" / "HOF.ANS").substr(0, 4), "\x1b[0m");
+  EXPECT_TRUE(fs::is_regular_file(Dir / "TARVHOF.JSON"));
+  EXPECT_EQ(Json::parse(ReadBytes(Dir / "TARVHOF.JSON"))["thisMonth"][0]["name"], "Ann");
+
+  fs::remove_all(Dir);
+  fs::create_directory(Dir);
+  Start(Dec16);
+  DoorSession.BulletinPath = "/dev/null";
+  ASSERT_TRUE(Save().Returned);
+  EXPECT_EQ(Names(), (std::set<std::string>{"TARV.HOF", HofLockFileName}));
+}
+
+TEST_F(CompanionFiles, ACompanionThatCannotBeWrittenIsNamed) {
+  fs::create_directory(Dir / "TARVHOF.JSON");
+  Start(Dec16);
+  TakeFakeErrorOutput();
+  const test::RunResult result = Save();
+  ASSERT_TRUE(result.Ended);
+  EXPECT_EQ(result.ExitCode, 5);
+  EXPECT_EQ(TakeFakeErrorOutput(), "Runtime I/O error 5 on " + (Dir / "TARVHOF.JSON").string() +
+                                       " (Is a directory)\n");
+  EXPECT_EQ(ReadRecord().At(1).Amount, 42);
+}
+
+}  // namespace
+}  // namespace tarv
