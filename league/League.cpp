@@ -7,7 +7,6 @@
 #include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
-#include "platform/Wait.h"
 #include "session/Session.h"
 #include "term/Tasker.h"
 
@@ -111,35 +110,22 @@ bool ReadLeagueFile(const std::string& path, size_t limit, std::string& text, st
   return true;
 }
 
-// The exclusive lock on a companion lock file, let go when it goes.
-struct LeagueLock {
-  FileHandle Handle;
-  LeagueLock() = default;
-  LeagueLock(const LeagueLock&) = delete;
-  LeagueLock& operator=(const LeagueLock&) = delete;
-  ~LeagueLock() { CloseFile(Handle); }
-};
-
-// Takes the lock on `path` (created when missing), waiting while another
-// node holds it, up to LeagueLockWaitMs. Returns 0 or the error.
-int TakeLeagueLock(const std::string& path, LeagueLock& lock) {
-  int64_t waited = 0;
-  int64_t pause = 5;
-  for (;;) {
-    int result = OpenFile(path, OpenHow::Read, LockKind::Exclusive, lock.Handle);
-    if (result == FileNotFound)
-      result = OpenFile(path, OpenHow::Create, LockKind::Exclusive, lock.Handle);
-    if (result != AccessDenied || waited >= LeagueLockWaitMs) return result;
-    PauseMs(pause);
-    waited += pause;
-    pause = std::min<int64_t>(pause * 2, 250);
-  }
+// The reason of a failed lock or replacement (ReplaceFile, HoldLock): the
+// system's own when it gave one, such as "Permission denied" or "still
+// locked by another process after 30 s".
+std::string FileFault(int code) {
+  const std::string failure = LastFileFailure();
+  return failure.empty() ? DosReason(code) : failure;
 }
 
-bool LockOrSay(const char* name, LeagueLock& lock, std::string& reason) {
+// Takes the exclusive lock on the companion lock file `name` (created when
+// missing), waiting in the kernel while another node holds it, up to
+// LeagueLockWaitMs; a failure no wait cures (no right to create the file,
+// a read-only directory) is reported at once. False with the reason.
+bool LockOrSay(const char* name, HeldLock& lock, std::string& reason) {
   const std::string path = DoorFile(name);
-  const int result = TakeLeagueLock(path, lock);
-  if (result != 0) reason = path + ": " + DosReason(result);
+  const int result = HoldLock(path, LockKind::Exclusive, LeagueLockWaitMs, lock);
+  if (result != 0) reason = path + ": " + FileFault(result);
   return result == 0;
 }
 
@@ -170,7 +156,7 @@ bool ReadRecord(int league, const HofDate& today, LeagueRecord& record, std::str
 bool ReplaceDoorFile(const char* name, const std::string& content, std::string& reason) {
   const std::string path = DoorFile(name);
   const int result = ReplaceFile(path, content);
-  if (result != 0) reason = path + ": " + DosReason(result);
+  if (result != 0) reason = path + ": " + FileFault(result);
   return result == 0;
 }
 
@@ -261,7 +247,7 @@ void Quarantine(ImportRun& run, const std::string& name, const std::string& reas
     to = InFolder(run.Settings.Quarantine, base + "-" + std::to_string(copy));
     result = MoveFileNoReplace(from, to);
   }
-  const std::string shown = CleanedName(from);
+  const std::string shown = VisibleText(from);
   if (result != 0) {
     LogNotice("League packet not taken",
               shown + ": " + reason + "; it could not be moved to " + run.Settings.Quarantine +
@@ -327,7 +313,7 @@ bool Forward(ImportRun& run, const LeaguePacket& packet, const std::string& byte
     const std::string path = InFolder(member.Outbound, name);
     const int result = ReplaceFileUnseen(path, bytes);
     if (result != 0) {
-      run.Counts.Error = path + ": " + DosReason(result);
+      run.Counts.Error = path + ": " + FileFault(result);
       return false;
     }
     ++run.Counts.Forwarded;
@@ -435,8 +421,8 @@ bool QueueLeagueResult(const LeagueResult& result, std::string& reason) {
     return false;
   }
   LeagueResult kept = result;
-  kept.Name = CleanedName(CutText(result.Name, HofNameLimit));
-  LeagueLock lock;
+  kept.Name = VisibleText(CutText(result.Name, HofNameLimit));
+  HeldLock lock;
   if (!LockOrSay(LeagueOutboxLockName, lock, reason)) return false;
   LeagueOutbox outbox;
   if (!ReadOutbox(outbox, reason)) return false;
@@ -462,7 +448,7 @@ LeagueSendCounts SendPendingLeagueResults() {
                    std::to_string(settings.Node);
     return counts;
   }
-  LeagueLock lock;
+  HeldLock lock;
   LeagueOutbox outbox;
   if (!LockOrSay(LeagueOutboxLockName, lock, counts.Error) || !ReadOutbox(outbox, counts.Error))
     return counts;
@@ -484,7 +470,7 @@ LeagueSendCounts SendPendingLeagueResults() {
     // This board's own results enter its own record (once: the sequence
     // is marked taken there).
     {
-      LeagueLock recordLock;
+      HeldLock recordLock;
       const HofDate today = TodayDate();
       LeagueRecord record;
       if (!LockOrSay(LeagueRecordLockName, recordLock, counts.Error) ||
@@ -505,7 +491,7 @@ LeagueSendCounts SendPendingLeagueResults() {
       const std::string path = InFolder(box, name);
       const int result = ReplaceFileUnseen(path, bytes);
       if (result != 0) {
-        counts.Error = path + ": " + DosReason(result);
+        counts.Error = path + ": " + FileFault(result);
         placed = false;
         break;
       }
@@ -533,7 +519,7 @@ LeagueImportCounts ImportLeaguePackets() {
     counts.Error = "the signature library cannot start";
     return counts;
   }
-  LeagueLock lock;
+  HeldLock lock;
   run.Today = TodayDate();
   if (!LockOrSay(LeagueRecordLockName, lock, counts.Error) ||
       !ReadRecord(run.Settings.League, run.Today, run.Record, counts.Error))
@@ -638,7 +624,7 @@ int RunLeagueCommand(int argc, char** argv) {
   board.Node = settings.Node;
   board.PublicKey = PublicKeyOf(key);
   board.Address = settings.Address;
-  board.Name = CleanedName(CutText(EnvironmentValue("DVKBOARD"), BoardNameLimit));
+  board.Name = VisibleText(CutText(EnvironmentValue("DVKBOARD"), BoardNameLimit));
   ConsoleWrite(RosterLine(board) + "\n");
   if (board.Name.empty())
     ErrorWrite(ProductName() + ": DVKBOARD is not set: add the board's name to the end of the "

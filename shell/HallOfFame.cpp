@@ -135,26 +135,13 @@ std::string NameOnDisk(const std::string& path, bool& exists) {
   EndWithIoError(code, FailedPath(path));
 }
 
-// The lock on the companion file, let go when the cycle is over (also when a
-// failure ends the program from inside the cycle).
-struct LockHold {
-  FileHandle Handle;
-  LockHold() = default;
-  LockHold(const LockHold&) = delete;
-  LockHold& operator=(const LockHold&) = delete;
-  ~LockHold() { CloseFile(Handle); }
-};
-
 // Takes `kind` on the companion lock file, creating it when missing, waiting
 // up to HofLockWaitMs while another node holds it. Returns 0, 5 when it was
 // held throughout, or the failure of the lock file (at once; its reason in
-// LastFileFailure).
-int TakeHofLock(LockKind kind, FileHandle& handle) {
-  const int opened = OpenLockFile(HallOfFameLockPath(), kind, handle);
-  if (opened != 0) return opened;
-  const int locked = WaitForLock(handle, kind, HofLockWaitMs);
-  if (locked != 0) CloseFile(handle);
-  return locked;
+// LastFileFailure). The lock is let go when `hold` goes, also when a failure
+// ends the program from inside the cycle.
+int TakeHofLock(LockKind kind, HeldLock& hold) {
+  return HoldLock(HallOfFameLockPath(), kind, HofLockWaitMs, hold);
 }
 
 // The record as it is on disk now.
@@ -249,8 +236,8 @@ int RemoveTempsOfKilledSaves(const std::string& recordPath) {
 HallOfFameSaved SaveCycle(const NewHallOfFameEntry* entry, bool higherIsBetter, bool bulletinDue,
                           const std::string* label) {
   HallOfFameSaved saved;
-  LockHold lock;
-  const int locked = TakeHofLock(LockKind::Exclusive, lock.Handle);
+  HeldLock lock;
+  const int locked = TakeHofLock(LockKind::Exclusive, lock);
   if (locked != 0) {
     if (entry != nullptr) FailHallOfFame(locked, HallOfFameLockPath());
     saved.Record = ReadCurrentRecord().Record;
@@ -524,8 +511,8 @@ HallOfFameLoad LoadHallOfFame() {
   {
     // A lock that cannot be had stops no one here: the record is read
     // without it (see above).
-    LockHold lock;
-    TakeHofLock(LockKind::Shared, lock.Handle);
+    HeldLock lock;
+    TakeHofLock(LockKind::Shared, lock);
     load.Record = ReadCurrentRecord().Record;
   }
   if (RolloverDue(load.Record, StartDate().Month)) {
@@ -551,8 +538,8 @@ HallOfFameUpkeep KeepHallOfFame(const std::string& label) {
   // it no save has ever left anything behind.
   if (!recordThere && !lockThere) return upkeep;
 
-  LockHold lock;
-  const int locked = TakeHofLock(LockKind::Exclusive, lock.Handle);
+  HeldLock lock;
+  const int locked = TakeHofLock(LockKind::Exclusive, lock);
   if (locked != 0) FailHallOfFame(locked, HallOfFameLockPath());
   const CurrentRecord current = ReadCurrentRecord();
   upkeep.LeftoversRemoved = RemoveTempsOfKilledSaves(current.Path);
