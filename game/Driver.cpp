@@ -6,6 +6,8 @@
 #include "game/Market.h"
 #include "game/MoveLoop.h"
 #include "game/YearEnd.h"
+#include "league/League.h"
+#include "league/LeagueScreen.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
@@ -90,6 +92,10 @@ void PerformDailyEvent() {
 }
 
 void RunGame() {
+  // A board in a league shows the league's screen after the local Hall of
+  // Fame; one look for the settings file tells (a board in no league reads
+  // nothing else and writes nothing of the league's).
+  AfterHallOfFame = LeagueConfigured() ? LeagueAfterHallOfFame : nullptr;
   if (DoorSession.ScreenLines < 23) CheckScreenLines(23);
   ChooseDisplayMode(DoorSession.AvatarAllowed ? AvatarMenuKeys : AnsiMenuKeys);
   if (ShowTitleScreen(true)) ShowInstructions();

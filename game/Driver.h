@@ -13,7 +13,8 @@ inline constexpr std::string_view AnsiMenuKeys = "12Q";
 
 // The program's game part, run after start-up: the entry screens (screen
 // check, display-mode menu, title and instructions), then games with the end
-// of game after each while another one is allowed. Returns when the last
+// of game after each while another one is allowed (on a board in a league,
+// with the league's screen after the Hall of Fame's). Returns when the last
 // game is over; the screen check and the menu's Q end the program instead.
 void RunGame();
 

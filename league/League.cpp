@@ -573,6 +573,7 @@ LeagueRecordLoad LoadLeagueRecord() {
     load.Reason = path + " " + why;
     return load;
   }
+  load.Node = settings.Node;
   load.Ok = ReadRecord(settings.League, TodayDate(), load.Record, load.Reason);
   return load;
 }

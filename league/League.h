@@ -70,6 +70,7 @@ struct LeagueRecordLoad {
   bool Ok = false;
   std::string Reason;
   LeagueRecord Record;  // an empty one when there is no record file yet
+  int Node = 0;         // this board's node number
 };
 // The league record as it is on disk (read without waiting for the lock:
 // the file is only ever replaced whole).

@@ -11,6 +11,8 @@
 
 namespace tarv {
 
+AfterHallOfFameRoutine AfterHallOfFame = nullptr;
+
 namespace {
 
 // The result as the caller is told it: a sum of dollars ("$" in light green
@@ -232,6 +234,10 @@ void EndGame(const std::string& label, bool completed, bool showDollars, bool hi
     SetColorPair(14, 15);
     WriteAmount(finalAmount, showDollars);
   }
+
+  // What follows the Hall of Fame (a league's screen), when anything does.
+  if (AfterHallOfFame != nullptr)
+    AfterHallOfFame(newPlace != 0 ? &record.At(newPlace) : nullptr);
 
   // 11. Another game?
   int16_t minutesLeft = 0;

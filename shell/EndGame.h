@@ -5,7 +5,19 @@
 #include <cstdint>
 #include <string>
 
+#include "shell/HallOfFame.h"
+
 namespace tarv {
+
+// What may follow the Hall of Fame screen of a game's end: another ranking's
+// screen (a league's), after the final amount line and before the offer of
+// another game. `newEntry` is this game's entry as the save made it, or
+// nullptr when the result did not enter the Hall of Fame. The routine may
+// talk to the caller; the end of game goes on as before when it returns.
+using AfterHallOfFameRoutine = void (*)(const HallOfFameEntry* newEntry);
+// nullptr (a board in no league): nothing follows. The layer above the shell
+// that knows what follows sets it; ResetShellState clears it.
+extern AfterHallOfFameRoutine AfterHallOfFame;
 
 // Closes one game. `label` names the players in the bulletin's heading
 // ("Investors"); `completed`: the game ran its full course (only then may
