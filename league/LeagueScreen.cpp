@@ -121,9 +121,15 @@ void LeagueAfterHallOfFame(const HallOfFameEntry* newEntry) {
       faults.push_back(reason);
   };
   // The result travels the moment it entered: the packet is written now.
+  // Once queued it waits for the next send whatever befalls this one; one
+  // that could not be queued (another node held the queue past the wait)
+  // stays on this board alone, and the log says so.
   if (newEntry != nullptr) {
+    const LeagueResult result = ResultOfEntry(*newEntry);
     std::string reason;
-    if (!QueueLeagueResult(ResultOfEntry(*newEntry), reason)) note(reason);
+    if (!QueueLeagueResult(result, reason))
+      LogNotice("League result not sent",
+                "Result " + ResultText(result) + " stays on this board: " + reason);
   }
   note(SendPendingLeagueResults().Error);
   note(ImportLeaguePackets().Error);

@@ -196,32 +196,51 @@ TEST_F(LeagueEndGame, ALeagueFailureCostsTheCallerNothing) {
       << Log();
   EXPECT_EQ(Log().find(settingsFault, Log().find(settingsFault) + 1), std::string::npos);
 
-  // The league record held by another node past the wait: the screen shows
-  // the record as it is, and the result leaves with the next send.
-  Join(2);
-  fs::remove(Dir / "DVK.LOG");
-  fs::remove(Door("TARV.HOF"));
-  LeagueRecord record = EmptyLeagueRecord(7, test::March10);
-  record.BoardNames[3] = "Board 3";
-  EnterLeagueResult(record, Result("Bea Three", 9000), 3, test::March10);
-  WriteBytes(Door("TARVLEAG.HOF"), EncodeLeagueRecord(record));
-  Start();
-  FileHandle other;
-  ASSERT_EQ(OpenFile(Door("TARVLEAG.LCK").string(), OpenHow::Create, LockKind::Exclusive, other),
-            0);
-  Keys("x");
-  test::Type("x", 2 * LeagueLockWaitMs + 1000);  // typed once the waits are over
-  Keys("q");
-  ASSERT_TRUE(End(8000).Returned);
-  CloseFile(other);
-  EXPECT_EQ(Row(1), Title);
-  EXPECT_EQ(Row(3), ListRow("Bea Three", 1, 9000, "   3/10/2026", "Board 3"));
-  EXPECT_EQ(Row(4), "");
-  EXPECT_NE(Log().find("TARVLEAG.LCK: still locked by another process after 30 s"),
-            std::string::npos);
-  EXPECT_TRUE(Files("out").empty());
-  EXPECT_EQ(SendPendingLeagueResults().Results, 2);  // the earlier game's and this one
-  EXPECT_EQ(Files("out"), std::vector<std::string>{"02000001.TLP"});
+  // A lock held by another node past the wait: the league's record, or its
+  // queue. The screen shows the record as it is; a result that was queued
+  // leaves with the next send, one that could not be stays on this board,
+  // and the log says which.
+  struct Held {
+    const char* LockFile;
+    std::string Logged;
+    int SentLater;
+  };
+  const std::string stillLocked = ": still locked by another process after 30 s";
+  const Held helds[] = {
+      {"TARVLEAG.LCK",
+       Door("TARVLEAG.LCK").string() + stillLocked +
+           " (the next game's end or the daily event tries again)",
+       1},
+      {"TARVLEAG.OLK",
+       "Result 2026-03-10 8000 Ann Two stays on this board: " + Door("TARVLEAG.OLK").string() +
+           stillLocked,
+       0},
+  };
+  for (const Held& held : helds) {
+    SCOPED_TRACE(held.LockFile);
+    Join(2);
+    for (const char* old : {"DVK.LOG", "door/TARV.HOF", "door/TARVLEAG.OUT"}) fs::remove(Dir / old);
+    for (const std::string& sent : Files("out")) fs::remove(Dir / "out" / sent);
+    LeagueRecord record = EmptyLeagueRecord(7, test::March10);
+    record.BoardNames[3] = "Board 3";
+    EnterLeagueResult(record, Result("Bea Three", 9000), 3, test::March10);
+    WriteBytes(Door("TARVLEAG.HOF"), EncodeLeagueRecord(record));
+    Start();
+    FileHandle other;
+    ASSERT_EQ(OpenFile(Door(held.LockFile).string(), OpenHow::Create, LockKind::Exclusive, other),
+              0);
+    Keys("x");
+    test::Type("x", 2 * LeagueLockWaitMs + 1000);  // typed once the waits are over
+    Keys("q");
+    ASSERT_TRUE(End(8000).Returned);
+    CloseFile(other);
+    EXPECT_EQ(Row(1), Title);
+    EXPECT_EQ(Row(3), ListRow("Bea Three", 1, 9000, "   3/10/2026", "Board 3"));
+    EXPECT_EQ(Row(4), "");
+    EXPECT_NE(Log().find(held.Logged), std::string::npos) << Log();
+    EXPECT_TRUE(Files("out").empty());
+    EXPECT_EQ(SendPendingLeagueResults().Results, held.SentLater);
+  }
 }
 
 }  // namespace
