@@ -7,6 +7,7 @@
 #include "game/MoveLoop.h"
 #include "game/YearEnd.h"
 #include "league/League.h"
+#include "league/LeagueEvent.h"
 #include "league/LeagueScreen.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
@@ -84,11 +85,17 @@ constexpr const char* PlayersLabel = "Investors";
 
 }  // namespace
 
-void PerformDailyEvent() {
+int PerformDailyEvent() {
   const DailyEventReport report = RunDailyEvent(PlayersLabel);
+  const LeagueEventReport league = RunLeagueEvent();
+  std::string line = ProductName() + " daily event: " + DailyEventSummary(report);
+  if (league.InLeague) line += ". " + LeagueEventSummary(league);
   // Nothing is left to do when the line cannot be written (cron's own mail
   // goes too).
-  ConsoleWrite(ProductName() + " daily event: " + DailyEventSummary(report) + ".\n");
+  ConsoleWrite(line + ".\n");
+  if (league.Error.empty()) return 0;
+  ErrorWrite(ProductName() + " daily event: league: " + league.Error + "\n");
+  return LeagueEventFailed;
 }
 
 void RunGame() {
