@@ -78,13 +78,6 @@ void PlayGame() {
   FinalValuation();
 }
 
-namespace {
-
-// The players' word in the Hall of Fame bulletin's heading.
-constexpr const char* PlayersLabel = "Investors";
-
-}  // namespace
-
 int PerformDailyEvent() {
   const DailyEventReport report = RunDailyEvent(PlayersLabel);
   const LeagueEventReport league = RunLeagueEvent();

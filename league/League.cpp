@@ -3,11 +3,13 @@
 #include <algorithm>
 
 #include "door/FatalError.h"
+#include "league/LeagueBulletin.h"
 #include "league/LeagueText.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "session/Session.h"
+#include "term/FileAccess.h"
 #include "term/Tasker.h"
 
 // How a packet is taken exactly once
@@ -79,10 +81,8 @@ std::string DoorDir() {
 
 // A file of the door directory as it is on disk, found whatever the case of
 // its name; the name itself when there is none yet.
-std::string DoorFile(const char* name) {
-  FoundFile found;
-  if (FindFirstFile(DoorDir() + name, found) == 0) return found.Path;
-  return DoorDir() + name;
+std::string DoorFile(const char* name, bool* exists = nullptr) {
+  return NameOnDisk(DoorDir() + name, exists);
 }
 
 std::string InFolder(const std::string& dir, const std::string& name) {
@@ -162,6 +162,17 @@ bool ReplaceDoorFile(const char* name, const std::string& content, std::string& 
 
 bool SaveRecord(const LeagueRecord& record, std::string& reason) {
   return ReplaceDoorFile(LeagueRecordName, EncodeLeagueRecord(record), reason);
+}
+
+// Writes the league's bulletins from `record` (with the record's lock held):
+// every file, or with `onlyChanged` those whose content differs. The paths
+// written join `written`; a failure is noted in `error` unless one is there.
+void WriteLeagueBulletins(const LeagueRecord& record, const HofDate& today, bool onlyChanged,
+                          std::vector<std::string>& written, std::string& error) {
+  std::string failed;
+  const int result =
+      WriteBulletinFiles(LeagueBulletinFiles(record, today), onlyChanged, &written, &failed);
+  if (result != 0 && error.empty()) error = failed + ": " + FileFault(result);
 }
 
 bool ReadOutbox(LeagueOutbox& outbox, std::string& reason) {
@@ -483,6 +494,8 @@ LeagueSendCounts SendPendingLeagueResults() {
           EnterLeagueResult(record, result, settings.Node, today);
         MarkLeagueSequenceSeen(record, settings.Node, packet.Sequence);
         if (!SaveRecord(record, counts.Error)) break;
+        // A bulletin that cannot be written stops no packet.
+        WriteLeagueBulletins(record, today, false, counts.Written, counts.Error);
       }
     }
     const std::string name = PacketFileName(settings.Node, packet.Sequence);
@@ -556,7 +569,32 @@ LeagueImportCounts ImportLeaguePackets() {
     run.Record.Taken = stay;
     if (!SaveRecord(run.Record, reason)) counts.Error = reason;
   }
+  WriteLeagueBulletins(run.Record, run.Today, false, counts.Written, counts.Error);
   return counts;
+}
+
+LeagueBulletinUpkeep KeepLeagueBulletins() {
+  LeagueBulletinUpkeep upkeep;
+  if (!LeagueConfigured()) return upkeep;
+  // Without a record nothing has happened in the league yet.
+  bool recordThere = false;
+  DoorFile(LeagueRecordName, &recordThere);
+  if (!recordThere) return upkeep;
+  LeagueSettings settings;
+  LeagueRoster roster;
+  HeldLock lock;
+  LeagueRecord record;
+  const HofDate today = TodayDate();
+  if (!LoadLeagueSetup(settings, roster, upkeep.Error) ||
+      !LockOrSay(LeagueRecordLockName, lock, upkeep.Error) ||
+      !ReadRecord(settings.League, today, record, upkeep.Error))
+    return upkeep;
+  if (RollOverLeague(record, today)) {
+    if (!SaveRecord(record, upkeep.Error)) return upkeep;
+    upkeep.RolledOver = true;
+  }
+  WriteLeagueBulletins(record, today, true, upkeep.Written, upkeep.Error);
+  return upkeep;
 }
 
 LeagueRecordLoad LoadLeagueRecord() {

@@ -33,7 +33,19 @@ LeagueEventReport RunLeagueEvent() {
   // Packets first: a send then finds the month already rolled over.
   report.Imported = ImportLeaguePackets();
   report.Sent = SendPendingLeagueResults();
-  report.Error = Reasons({report.Imported.Error, report.Sent.Error});
+  // Last, the bulletins (those the import and the send wrote are up to
+  // date by now): a bulletin deleted by hand, or the month just begun.
+  const LeagueBulletinUpkeep upkeep = KeepLeagueBulletins();
+  auto wrote = [&report](const std::vector<std::string>& paths) {
+    for (const std::string& path : paths)
+      if (std::find(report.Written.begin(), report.Written.end(), path) == report.Written.end())
+        report.Written.push_back(path);
+  };
+  wrote(report.Imported.Written);
+  wrote(report.Sent.Written);
+  wrote(upkeep.Written);
+  report.RolledOver = report.Imported.RolledOver || upkeep.RolledOver;
+  report.Error = Reasons({report.Imported.Error, report.Sent.Error, upkeep.Error});
   return report;
 }
 
@@ -41,7 +53,7 @@ std::string LeagueEventSummary(const LeagueEventReport& report) {
   const LeagueImportCounts& in = report.Imported;
   const LeagueSendCounts& out = report.Sent;
   std::vector<std::string> done;
-  if (in.RolledOver) {
+  if (report.RolledOver) {
     const HofDate today = TodayDate();
     done.push_back("rolled over to " + std::to_string(today.Month) + "/" +
                    std::to_string(today.Year));

@@ -14,12 +14,14 @@ struct LeagueEventReport {
   bool InLeague = false;  // the board has a league settings file
   LeagueImportCounts Imported;
   LeagueSendCounts Sent;
-  std::vector<std::string> Written;  // league bulletin files written
+  bool RolledOver = false;           // the league's month rolled over
+  std::vector<std::string> Written;  // league bulletin files written, each once
   std::string Error;  // why some of the work could not be done, "" when all was
 };
 
 // Runs the league's part of the daily event: ImportLeaguePackets, then
-// SendPendingLeagueResults, each whatever became of the other. On a board
+// SendPendingLeagueResults, then KeepLeagueBulletins, each whatever became
+// of the others. On a board
 // in no league it does nothing and reads nothing but the one look for the
 // settings file. Never ends the program: a failure is in the report's
 // Error (each reason once, names the file and what is wrong with it).

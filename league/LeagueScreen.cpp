@@ -8,6 +8,7 @@
 #include "league/League.h"
 #include "session/Session.h"
 #include "shell/Bulletin.h"
+#include "shell/EndGame.h"
 #include "shell/ShellState.h"
 #include "term/Input.h"
 #include "term/Output.h"
@@ -98,13 +99,7 @@ void ShowLeagueHallOfFame(const LeagueRecord& record, int marked) {
   WriteText(HeadingLine(), true);
   for (int place : ListedPlaces(record, marked)) {
     const bool isMarked = place == marked;
-    if (isMarked) {
-      SetColorPair(9, 15);
-    } else if (place == 1) {
-      SetColor(15);
-    } else {
-      SetColorPair(2, 7);
-    }
+    SetHallOfFameLineColour(place, isMarked);
     WriteText(ListLine(record, place), false);
     WriteText(isMarked ? " <--" : "", true);
   }

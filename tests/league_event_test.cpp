@@ -31,11 +31,17 @@ TEST_F(LeagueEvent, TheHubTakesForwardsAndSendsThenFindsNothingToDo) {
   ASSERT_TRUE(QueueLeagueResult(Result("Hub player", 50), reason)) << reason;
   const LeagueEventReport report = RunLeagueEvent();
   EXPECT_EQ(report.Error, "");
+  const std::string bulletins = Door("TARVLEAG.TXT").string() + ", " +
+                                Door("TARVLEAG.ANS").string() + ", " +
+                                Door("TARVLEAG.JSON").string();
   EXPECT_EQ(LeagueEventSummary(report),
             "League: took 1 packet of 2 results; set 1 packet aside; forwarded 2 copies; sent 1 "
-            "packet of 1 result");
+            "packet of 1 result; wrote " + bulletins);
   EXPECT_EQ(Files("box3"), (std::vector<std::string>{"01000001.TLP", "02000001.TLP"}));
   EXPECT_EQ(LeagueEventSummary(RunLeagueEvent()), "League up to date");
+  // A bulletin the sysop deleted is the only one written again.
+  fs::remove(Door("TARVLEAG.ANS"));
+  EXPECT_EQ(LeagueEventSummary(RunLeagueEvent()), "League: wrote " + Door("TARVLEAG.ANS").string());
 }
 
 TEST_F(LeagueEvent, TheMonthRollsOverAndAFailureIsSaidOnceWithItsFile) {
@@ -43,7 +49,9 @@ TEST_F(LeagueEvent, TheMonthRollsOverAndAFailureIsSaidOnceWithItsFile) {
   WriteBytes(In("03000001.TLP"), PacketOf(3, 1, {Result("March", 500)}));
   RunLeagueEvent();
   SetDate({4, 2, 2026});
-  EXPECT_EQ(LeagueEventSummary(RunLeagueEvent()), "League: rolled over to 4/2026");
+  EXPECT_EQ(LeagueEventSummary(RunLeagueEvent()),
+            "League: rolled over to 4/2026; wrote " + Door("TARVLEAG.TXT").string() + ", " +
+                Door("TARVLEAG.ANS").string() + ", " + Door("TARVLEAG.JSON").string());
 
   // Without the roster neither the import nor the send can run: the reason
   // is given once.

@@ -95,6 +95,10 @@ TEST_F(LeagueEndGame, TheResultLeavesAtOnceAndTheLeagueScreenMarksIt) {
             std::string::npos);
   EXPECT_TRUE(Files("in").empty());
   EXPECT_FALSE(fs::exists(Dir / "DVK.LOG"));
+  // So is the league's bulletin, beside the Hall of Fame's.
+  EXPECT_NE(ReadBytes(Door("TARVLEAG.TXT"))
+                .find(RightAligned("Ann Two", 30) + "       7000  3/10/2026  Board 2\r\n"),
+            std::string::npos);
 
   // The local screen came first, the league's after a key of its own.
   const std::string& sent = test::CallerBytes();
