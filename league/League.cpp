@@ -29,7 +29,8 @@
 //      forwarded copies now, before the record is saved;
 //   3. replaces the record: from this moment the packets count;
 //   4. removes the taken packets from inbound;
-//   5. replaces the record again with an empty Taken list, and lets go.
+//   5. replaces the record again with an empty Taken list, writes the
+//      league's bulletins from it (LeagueBulletin.h), and lets go.
 //
 // Killed before 3, nothing of this import counts and every packet is still
 // in inbound: the next import takes them. Killed between 3 and 5, the packets
@@ -47,15 +48,21 @@
 // send killed half-way makes the same packet again next time, byte for byte
 // (Ed25519 signatures do not change), under the same file name.
 //
+// Every change of the record, the bulletins written from it included, is
+// made under TARVLEAG.LCK, so a bulletin always shows a record as it was
+// saved.
+//
 // Lock order: a send may take TARVLEAG.LCK while it holds TARVLEAG.OLK; an
-// import never takes TARVLEAG.OLK. So no two nodes wait on each other.
+// import never takes TARVLEAG.OLK. So no two nodes wait on each other. A
+// node waits for a lock in the kernel (woken the moment the holder lets go)
+// for up to LeagueLockWaitMs; a lock file that no wait can give (no right to
+// create it, a directory in its place) is reported at once.
 
 namespace tarv {
 
 namespace {
 
 constexpr int FileNotFound = 2;
-constexpr int AccessDenied = 5;
 constexpr int FileExistsCode = 80;
 constexpr size_t SettingsLimit = 64 * 1024;
 constexpr size_t RosterLimit = 1024 * 1024;
