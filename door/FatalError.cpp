@@ -36,8 +36,9 @@ struct FatalState {
 FatalState Fatal;
 
 // Where the fatal screen goes. With a console of its own (a terminal, not
-// handed to a caller) the program writes it there; otherwise to the standard
-// error, which BBSes log.
+// handed to a caller) the program writes it there. Otherwise there is no
+// screen: the standard error, which BBSes log, gets one plain line of the
+// error instead (OneLineReport).
 //
 // Either way the screen is plain text on the terminal's NORMAL screen, never
 // on the alternate screen the local video draws on: the terminal is restored
@@ -49,12 +50,16 @@ bool ScreenOnConsole() { return LocalConsolePresent() && ConsoleIsTerminal(); }
 
 void Show(const std::string& line) {
   // The terminal is in its own (cooked) mode: CR LF is right whether or not
-  // it translates line ends. A log reads best with plain line ends.
-  if (ScreenOnConsole()) {
-    ConsoleWrite(line + "\r\n");
-  } else {
-    ErrorWrite(line + "\n");
-  }
+  // it translates line ends.
+  if (ScreenOnConsole()) ConsoleWrite(line + "\r\n");
+}
+
+// The error as one line for a log or a mail: "Tarvoline: ERROR 16: /L can
+// not be used with either /C or /I" (the number alone when it has no
+// message).
+std::string OneLineReport(uint8_t code, const std::string& message) {
+  return ProductName() + ": ERROR " + std::to_string(code) +
+         (message.empty() ? "" : ": " + message) + "\n";
 }
 
 // The run-time's own report of an I/O error on the log: one line on the
@@ -159,8 +164,7 @@ void WriteLogHead() {
   }
   if (Fatal.LogResult != 0) LogFailure(Fatal.LogResult, Fatal.LogReason);
   CloseBoundFile(Fatal.Log);
-  ErrorWrite(ProductName() + ": ERROR " + Number(code) + (message.empty() ? "" : ": " + message) +
-             "\n");
+  ErrorWrite(OneLineReport(code, message));
   EndProgram(FatalExitCode);
 }
 
@@ -179,8 +183,13 @@ void FatalError(uint8_t code, const std::string& text) {
   }
   if (VideoIsOpen()) VideoClose();
   // The sysop's screen is cleared as the console's would be; a log gets no
-  // control codes.
-  if (ScreenOnConsole()) ConsoleWrite("\x1b[0m\x1b[H\x1b[2J");
+  // control codes, only the one line.
+  if (ScreenOnConsole()) {
+    ConsoleWrite("\x1b[0m\x1b[H\x1b[2J");
+  } else {
+    ErrorWrite(OneLineReport(
+        code, FatalMessageKnown(code) ? FatalMessage(code, CutText(text, 255)) : std::string()));
+  }
 
   OpenLog();
 

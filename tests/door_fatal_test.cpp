@@ -138,16 +138,17 @@ TEST_F(FatalErrorTest, EntryCarriesTheStartTimeNotTheTimeOfTheError) {
             "ERROR 2\r\nUnknown or incorrect argument on command line.\r\n\r\n");
 }
 
-TEST_F(FatalErrorTest, WithoutLocalConsoleTheScreenGoesToStandardError) {
+TEST_F(FatalErrorTest, WithoutLocalConsoleTheStandardErrorGetsOneLine) {
   SetLocalConsolePresent(false);
   EXPECT_EQ(EndCode([] { FatalError(13, ""); }), 255);
   EXPECT_EQ(TakeFakeConsoleOutput(), "");
-  const std::string error = TakeFakeErrorOutput();
-  EXPECT_EQ(error.find('\x1b'), std::string::npos);  // no screen clear in a log
-  EXPECT_EQ(error.find('\r'), std::string::npos);
-  EXPECT_EQ(ScreenLines(error),
-            ExpectedScreen(13, "Invalid or missing value in /C:n.  'n' should be 1-8", LogPath));
+  // No screen in a BBS's log: one plain line, and the entry as ever.
+  EXPECT_EQ(TakeFakeErrorOutput(),
+            "Tarvoline: ERROR 13: Invalid or missing value in /C:n.  'n' should be 1-8\n");
   EXPECT_EQ(LogText(), ExpectedEntry(13, "Invalid or missing value in /C:n.  'n' should be 1-8"));
+  // A number without a message is the number alone.
+  EXPECT_EQ(EndCode([] { FatalError(40, ""); }), 255);
+  EXPECT_EQ(TakeFakeErrorOutput(), "Tarvoline: ERROR 40\n");
 }
 
 TEST_F(FatalErrorTest, LogThatCannotBeOpenedEndsWithTheIoErrorAtItsFirstUse) {

@@ -1,7 +1,7 @@
 """The built program started as a BBS starts it: with a bad option it shows
 the numbered error screen, appends the entry to the error log where DVKLOG
 puts it, and ends with exit code 255 (on its own terminal, and with no
-terminal at all, where the screen goes to the standard error); with a
+terminal at all, where the standard error gets the error as one line); with a
 DOOR.SYS for a caller at the local console it plays, and T tells the
 caller's minutes. Each run has a directory of its own for the program, its
 documents, the drop file and the log."""
@@ -79,7 +79,7 @@ class DoorOptions(unittest.TestCase):
         self.assertEqual(c.settings_now(), c.settings_before)
         self.assertEqual(self.log_entries(), [("6", "Invald or missing numeric in /Z:nn.")])
 
-    def test_without_a_terminal_the_screen_goes_to_standard_error(self):
+    def test_without_a_terminal_the_standard_error_gets_one_line(self):
         # An older entry stays: the log is appended to.
         with open(os.path.join(self.logs, "DVK.LOG"), "wb") as f:
             f.write(b"Tarvoline\r\nAbnormal termination of program at 1:2:3  4/5/2025.\r\n"
@@ -89,10 +89,9 @@ class DoorOptions(unittest.TestCase):
                               capture_output=True, env=env, cwd=self.dir, timeout=30)
         self.assertEqual(done.returncode, 255)
         self.assertEqual(done.stdout, b"")
-        lines = done.stderr.decode("latin-1").split("\n")
-        self.assertEqual(lines[:6], ["Tarvoline version 1.07.", "", "Abnormal termination of program:",
-                                     "", "ERROR 16", "/L can not be used with either /C or /I"])
-        self.assertIn("Now returning to BBS.", lines)
+        # No screen where nobody sees one: the error as one plain line.
+        self.assertEqual(done.stderr,
+                         b"Tarvoline: ERROR 16: /L can not be used with either /C or /I\n")
         self.assertEqual(self.log_entries(), [("7", "Duplicate directives."),
                                               ("16", "/L can not be used with either /C or /I")])
 
