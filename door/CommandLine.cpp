@@ -78,13 +78,6 @@ bool ReadNumber(const std::string& text, int64_t& value) {
          value <= std::numeric_limits<int32_t>::max();
 }
 
-// A path as Linux takes it: "\" and "/" both separate directories.
-std::string WithSlashes(std::string path) {
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  return path;
-}
-
 // An option given twice (or two that exclude each other).
 [[noreturn]] void Duplicate() { FatalError(ErrDuplicate, ""); }
 
@@ -188,7 +181,7 @@ void OptionY(std::string& arg) {
   // Nothing after "/Y:" names no place at all (it would pass for the current
   // directory, or the root, and the bulletin would have no name).
   if (arg.empty()) FatalError(ErrBulletinPath, "");
-  std::string path = WithSlashes(arg);
+  std::string path = LinuxPath(arg);
   if (path.back() == ':' || path.back() == '/') path += HofBulletinName();
   const std::string inDirectory = path + "/" + HofBulletinName();
   if (PathIsValid(inDirectory)) {

@@ -31,7 +31,7 @@ const std::vector<UsageSection>& UsageSections() {
        {
            {"--help, -h, /?", "this text"},
            {"--version", "the program's and the door library's versions"},
-           {"/E", "the daily event for cron: the Hall of Fame's upkeep"},
+           {"/E", "the daily event for cron: Hall of Fame and league upkeep"},
            {"--league-keygen", "make the league key pair, print the roster line"},
            {"--league-key", "print the league roster line again"},
        }},

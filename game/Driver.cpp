@@ -6,6 +6,9 @@
 #include "game/Market.h"
 #include "game/MoveLoop.h"
 #include "game/YearEnd.h"
+#include "league/League.h"
+#include "league/LeagueEvent.h"
+#include "league/LeagueScreen.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
@@ -75,21 +78,24 @@ void PlayGame() {
   FinalValuation();
 }
 
-namespace {
-
-// The players' word in the Hall of Fame bulletin's heading.
-constexpr const char* PlayersLabel = "Investors";
-
-}  // namespace
-
-void PerformDailyEvent() {
+int PerformDailyEvent() {
   const DailyEventReport report = RunDailyEvent(PlayersLabel);
+  const LeagueEventReport league = RunLeagueEvent();
+  std::string line = ProductName() + " daily event: " + DailyEventSummary(report);
+  if (league.InLeague) line += ". " + LeagueEventSummary(league);
   // Nothing is left to do when the line cannot be written (cron's own mail
   // goes too).
-  ConsoleWrite(ProductName() + " daily event: " + DailyEventSummary(report) + ".\n");
+  ConsoleWrite(line + ".\n");
+  if (league.Error.empty()) return 0;
+  ErrorWrite(ProductName() + " daily event: league: " + league.Error + "\n");
+  return LeagueEventFailed;
 }
 
 void RunGame() {
+  // A board in a league shows the league's screen after the local Hall of
+  // Fame; one look for the settings file tells (a board in no league reads
+  // nothing else and writes nothing of the league's).
+  AfterHallOfFame = LeagueConfigured() ? LeagueAfterHallOfFame : nullptr;
   if (DoorSession.ScreenLines < 23) CheckScreenLines(23);
   ChooseDisplayMode(DoorSession.AvatarAllowed ? AvatarMenuKeys : AnsiMenuKeys);
   if (ShowTitleScreen(true)) ShowInstructions();

@@ -13,14 +13,21 @@ inline constexpr std::string_view AnsiMenuKeys = "12Q";
 
 // The program's game part, run after start-up: the entry screens (screen
 // check, display-mode menu, title and instructions), then games with the end
-// of game after each while another one is allowed. Returns when the last
+// of game after each while another one is allowed (on a board in a league,
+// with the league's screen after the Hall of Fame's). Returns when the last
 // game is over; the screen check and the menu's Q end the program instead.
 void RunGame();
 
 // The daily event (/E), run instead of the game: the Hall of Fame's upkeep
-// (RunDailyEvent), and one line on the standard output of what it did. A
-// failure ends the program with the run-time I/O error instead.
-void PerformDailyEvent();
+// (RunDailyEvent), then on a board in a league the league's part
+// (RunLeagueEvent), and one line on the standard output of what they did.
+// A failure of the Hall of Fame's files ends the program with the run-time
+// I/O error instead; once that part is done, a failure of the league's work
+// is one line on the standard error. Returns the exit code: 0, or
+// LeagueEventFailed.
+int PerformDailyEvent();
+// The daily event's exit code when the league's part could not be done.
+inline constexpr int LeagueEventFailed = 1;
 
 // The BBS's own name for the goodbye lines and the bulletin title, from the
 // environment variable DVKBOARD (cut to 255 characters); unset or empty

@@ -35,10 +35,7 @@ int main(int argc, char** argv) {
   tarv::DoorSetupInit();
   tarv::ReadBoardName();
   // The BBS's nightly event (/E) runs instead of a session.
-  if (tarv::ParseFlags.DailyEvent) {
-    tarv::PerformDailyEvent();
-    tarv::EndProgram(0);
-  }
+  if (tarv::ParseFlags.DailyEvent) tarv::EndProgram(tarv::PerformDailyEvent());
   tarv::RunGame();
   tarv::EndProgram(0);
 }

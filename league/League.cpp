@@ -3,12 +3,13 @@
 #include <algorithm>
 
 #include "door/FatalError.h"
+#include "league/LeagueBulletin.h"
 #include "league/LeagueText.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
-#include "platform/Wait.h"
 #include "session/Session.h"
+#include "term/FileAccess.h"
 #include "term/Tasker.h"
 
 // How a packet is taken exactly once
@@ -28,7 +29,8 @@
 //      forwarded copies now, before the record is saved;
 //   3. replaces the record: from this moment the packets count;
 //   4. removes the taken packets from inbound;
-//   5. replaces the record again with an empty Taken list, and lets go.
+//   5. replaces the record again with an empty Taken list, writes the
+//      league's bulletins from it (LeagueBulletin.h), and lets go.
 //
 // Killed before 3, nothing of this import counts and every packet is still
 // in inbound: the next import takes them. Killed between 3 and 5, the packets
@@ -46,15 +48,21 @@
 // send killed half-way makes the same packet again next time, byte for byte
 // (Ed25519 signatures do not change), under the same file name.
 //
+// Every change of the record, the bulletins written from it included, is
+// made under TARVLEAG.LCK, so a bulletin always shows a record as it was
+// saved.
+//
 // Lock order: a send may take TARVLEAG.LCK while it holds TARVLEAG.OLK; an
-// import never takes TARVLEAG.OLK. So no two nodes wait on each other.
+// import never takes TARVLEAG.OLK. So no two nodes wait on each other. A
+// node waits for a lock in the kernel (woken the moment the holder lets go)
+// for up to LeagueLockWaitMs; a lock file that no wait can give (no right to
+// create it, a directory in its place) is reported at once.
 
 namespace tarv {
 
 namespace {
 
 constexpr int FileNotFound = 2;
-constexpr int AccessDenied = 5;
 constexpr int FileExistsCode = 80;
 constexpr size_t SettingsLimit = 64 * 1024;
 constexpr size_t RosterLimit = 1024 * 1024;
@@ -80,10 +88,8 @@ std::string DoorDir() {
 
 // A file of the door directory as it is on disk, found whatever the case of
 // its name; the name itself when there is none yet.
-std::string DoorFile(const char* name) {
-  FoundFile found;
-  if (FindFirstFile(DoorDir() + name, found) == 0) return found.Path;
-  return DoorDir() + name;
+std::string DoorFile(const char* name, bool* exists = nullptr) {
+  return NameOnDisk(DoorDir() + name, exists);
 }
 
 std::string InFolder(const std::string& dir, const std::string& name) {
@@ -111,35 +117,22 @@ bool ReadLeagueFile(const std::string& path, size_t limit, std::string& text, st
   return true;
 }
 
-// The exclusive lock on a companion lock file, let go when it goes.
-struct LeagueLock {
-  FileHandle Handle;
-  LeagueLock() = default;
-  LeagueLock(const LeagueLock&) = delete;
-  LeagueLock& operator=(const LeagueLock&) = delete;
-  ~LeagueLock() { CloseFile(Handle); }
-};
-
-// Takes the lock on `path` (created when missing), waiting while another
-// node holds it, up to LeagueLockWaitMs. Returns 0 or the error.
-int TakeLeagueLock(const std::string& path, LeagueLock& lock) {
-  int64_t waited = 0;
-  int64_t pause = 5;
-  for (;;) {
-    int result = OpenFile(path, OpenHow::Read, LockKind::Exclusive, lock.Handle);
-    if (result == FileNotFound)
-      result = OpenFile(path, OpenHow::Create, LockKind::Exclusive, lock.Handle);
-    if (result != AccessDenied || waited >= LeagueLockWaitMs) return result;
-    PauseMs(pause);
-    waited += pause;
-    pause = std::min<int64_t>(pause * 2, 250);
-  }
+// The reason of a failed lock or replacement (ReplaceFile, HoldLock): the
+// system's own when it gave one, such as "Permission denied" or "still
+// locked by another process after 30 s".
+std::string FileFault(int code) {
+  const std::string failure = LastFileFailure();
+  return failure.empty() ? DosReason(code) : failure;
 }
 
-bool LockOrSay(const char* name, LeagueLock& lock, std::string& reason) {
+// Takes the exclusive lock on the companion lock file `name` (created when
+// missing), waiting in the kernel while another node holds it, up to
+// LeagueLockWaitMs; a failure no wait cures (no right to create the file,
+// a read-only directory) is reported at once. False with the reason.
+bool LockOrSay(const char* name, HeldLock& lock, std::string& reason) {
   const std::string path = DoorFile(name);
-  const int result = TakeLeagueLock(path, lock);
-  if (result != 0) reason = path + ": " + DosReason(result);
+  const int result = HoldLock(path, LockKind::Exclusive, LeagueLockWaitMs, lock);
+  if (result != 0) reason = path + ": " + FileFault(result);
   return result == 0;
 }
 
@@ -170,12 +163,23 @@ bool ReadRecord(int league, const HofDate& today, LeagueRecord& record, std::str
 bool ReplaceDoorFile(const char* name, const std::string& content, std::string& reason) {
   const std::string path = DoorFile(name);
   const int result = ReplaceFile(path, content);
-  if (result != 0) reason = path + ": " + DosReason(result);
+  if (result != 0) reason = path + ": " + FileFault(result);
   return result == 0;
 }
 
 bool SaveRecord(const LeagueRecord& record, std::string& reason) {
   return ReplaceDoorFile(LeagueRecordName, EncodeLeagueRecord(record), reason);
+}
+
+// Writes the league's bulletins from `record` (with the record's lock held):
+// every file, or with `onlyChanged` those whose content differs. The paths
+// written join `written`; a failure is noted in `error` unless one is there.
+void WriteLeagueBulletins(const LeagueRecord& record, const HofDate& today, bool onlyChanged,
+                          std::vector<std::string>& written, std::string& error) {
+  std::string failed;
+  const int result =
+      WriteBulletinFiles(LeagueBulletinFiles(record, today), onlyChanged, &written, &failed);
+  if (result != 0 && error.empty()) error = failed + ": " + FileFault(result);
 }
 
 bool ReadOutbox(LeagueOutbox& outbox, std::string& reason) {
@@ -261,7 +265,7 @@ void Quarantine(ImportRun& run, const std::string& name, const std::string& reas
     to = InFolder(run.Settings.Quarantine, base + "-" + std::to_string(copy));
     result = MoveFileNoReplace(from, to);
   }
-  const std::string shown = CleanedName(from);
+  const std::string shown = VisibleText(from);
   if (result != 0) {
     LogNotice("League packet not taken",
               shown + ": " + reason + "; it could not be moved to " + run.Settings.Quarantine +
@@ -327,7 +331,7 @@ bool Forward(ImportRun& run, const LeaguePacket& packet, const std::string& byte
     const std::string path = InFolder(member.Outbound, name);
     const int result = ReplaceFileUnseen(path, bytes);
     if (result != 0) {
-      run.Counts.Error = path + ": " + DosReason(result);
+      run.Counts.Error = path + ": " + FileFault(result);
       return false;
     }
     ++run.Counts.Forwarded;
@@ -435,8 +439,8 @@ bool QueueLeagueResult(const LeagueResult& result, std::string& reason) {
     return false;
   }
   LeagueResult kept = result;
-  kept.Name = CleanedName(CutText(result.Name, HofNameLimit));
-  LeagueLock lock;
+  kept.Name = VisibleText(CutText(result.Name, HofNameLimit));
+  HeldLock lock;
   if (!LockOrSay(LeagueOutboxLockName, lock, reason)) return false;
   LeagueOutbox outbox;
   if (!ReadOutbox(outbox, reason)) return false;
@@ -462,7 +466,7 @@ LeagueSendCounts SendPendingLeagueResults() {
                    std::to_string(settings.Node);
     return counts;
   }
-  LeagueLock lock;
+  HeldLock lock;
   LeagueOutbox outbox;
   if (!LockOrSay(LeagueOutboxLockName, lock, counts.Error) || !ReadOutbox(outbox, counts.Error))
     return counts;
@@ -484,7 +488,7 @@ LeagueSendCounts SendPendingLeagueResults() {
     // This board's own results enter its own record (once: the sequence
     // is marked taken there).
     {
-      LeagueLock recordLock;
+      HeldLock recordLock;
       const HofDate today = TodayDate();
       LeagueRecord record;
       if (!LockOrSay(LeagueRecordLockName, recordLock, counts.Error) ||
@@ -497,6 +501,8 @@ LeagueSendCounts SendPendingLeagueResults() {
           EnterLeagueResult(record, result, settings.Node, today);
         MarkLeagueSequenceSeen(record, settings.Node, packet.Sequence);
         if (!SaveRecord(record, counts.Error)) break;
+        // A bulletin that cannot be written stops no packet.
+        WriteLeagueBulletins(record, today, false, counts.Written, counts.Error);
       }
     }
     const std::string name = PacketFileName(settings.Node, packet.Sequence);
@@ -505,7 +511,7 @@ LeagueSendCounts SendPendingLeagueResults() {
       const std::string path = InFolder(box, name);
       const int result = ReplaceFileUnseen(path, bytes);
       if (result != 0) {
-        counts.Error = path + ": " + DosReason(result);
+        counts.Error = path + ": " + FileFault(result);
         placed = false;
         break;
       }
@@ -533,7 +539,7 @@ LeagueImportCounts ImportLeaguePackets() {
     counts.Error = "the signature library cannot start";
     return counts;
   }
-  LeagueLock lock;
+  HeldLock lock;
   run.Today = TodayDate();
   if (!LockOrSay(LeagueRecordLockName, lock, counts.Error) ||
       !ReadRecord(run.Settings.League, run.Today, run.Record, counts.Error))
@@ -570,7 +576,32 @@ LeagueImportCounts ImportLeaguePackets() {
     run.Record.Taken = stay;
     if (!SaveRecord(run.Record, reason)) counts.Error = reason;
   }
+  WriteLeagueBulletins(run.Record, run.Today, false, counts.Written, counts.Error);
   return counts;
+}
+
+LeagueBulletinUpkeep KeepLeagueBulletins() {
+  LeagueBulletinUpkeep upkeep;
+  if (!LeagueConfigured()) return upkeep;
+  // Without a record nothing has happened in the league yet.
+  bool recordThere = false;
+  DoorFile(LeagueRecordName, &recordThere);
+  if (!recordThere) return upkeep;
+  LeagueSettings settings;
+  LeagueRoster roster;
+  HeldLock lock;
+  LeagueRecord record;
+  const HofDate today = TodayDate();
+  if (!LoadLeagueSetup(settings, roster, upkeep.Error) ||
+      !LockOrSay(LeagueRecordLockName, lock, upkeep.Error) ||
+      !ReadRecord(settings.League, today, record, upkeep.Error))
+    return upkeep;
+  if (RollOverLeague(record, today)) {
+    if (!SaveRecord(record, upkeep.Error)) return upkeep;
+    upkeep.RolledOver = true;
+  }
+  WriteLeagueBulletins(record, today, true, upkeep.Written, upkeep.Error);
+  return upkeep;
 }
 
 LeagueRecordLoad LoadLeagueRecord() {
@@ -587,6 +618,7 @@ LeagueRecordLoad LoadLeagueRecord() {
     load.Reason = path + " " + why;
     return load;
   }
+  load.Node = settings.Node;
   load.Ok = ReadRecord(settings.League, TodayDate(), load.Record, load.Reason);
   return load;
 }
@@ -638,7 +670,7 @@ int RunLeagueCommand(int argc, char** argv) {
   board.Node = settings.Node;
   board.PublicKey = PublicKeyOf(key);
   board.Address = settings.Address;
-  board.Name = CleanedName(CutText(EnvironmentValue("DVKBOARD"), BoardNameLimit));
+  board.Name = VisibleText(CutText(EnvironmentValue("DVKBOARD"), BoardNameLimit));
   ConsoleWrite(RosterLine(board) + "\n");
   if (board.Name.empty())
     ErrorWrite(ProductName() + ": DVKBOARD is not set: add the board's name to the end of the "

@@ -13,6 +13,7 @@
 // could not do its work, for its caller to show or log.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "league/LeaguePacket.h"
 #include "league/LeagueRecord.h"
@@ -38,12 +39,14 @@ bool QueueLeagueResult(const LeagueResult& result, std::string& reason);
 struct LeagueSendCounts {
   int Packets = 0;   // packets placed in the outbound directories
   int Results = 0;   // results in them
+  std::vector<std::string> Written;  // league bulletin files written
   std::string Error; // why sending stopped ("" when all went)
 };
 // Makes packets of every queued result (at most 200 a packet), signs them,
-// enters them in this board's own league record, and places them in the
-// outbound directory (on the hub: in every member's). A send that was
-// stopped half-way is finished first, with the same packet.
+// enters them in this board's own league record (and writes the league's
+// bulletins from it, LeagueBulletin.h), and places them in the outbound
+// directory (on the hub: in every member's). A send that was stopped
+// half-way is finished first, with the same packet.
 LeagueSendCounts SendPendingLeagueResults();
 
 struct LeagueImportCounts {
@@ -54,6 +57,7 @@ struct LeagueImportCounts {
   int Deferred = 0;     // packets left in inbound for a later import
   int Forwarded = 0;    // copies placed in members' boxes (the hub)
   bool RolledOver = false;
+  std::vector<std::string> Written;  // league bulletin files written
   std::string Error;    // why the import stopped or could not run
 };
 // Takes every packet in the inbound directory: each is checked (league,
@@ -63,13 +67,26 @@ struct LeagueImportCounts {
 // log. The hub forwards each packet it takes, unchanged, to every other
 // member's box. A packet whose results are dated in a month this board has
 // not reached yet (the sender's clock is ahead, by a day at most) waits in
-// inbound.
+// inbound. An import that changed the record writes the league's bulletins
+// from it, still under the lock.
 LeagueImportCounts ImportLeaguePackets();
+
+struct LeagueBulletinUpkeep {
+  bool RolledOver = false;
+  std::vector<std::string> Written;  // league bulletin files written
+  std::string Error;
+};
+// The league bulletins' upkeep (the daily event's): under the record's lock,
+// the month rolled over when due, and each bulletin file whose content is
+// not what the record gives written. Where no league record exists yet,
+// nothing is done.
+LeagueBulletinUpkeep KeepLeagueBulletins();
 
 struct LeagueRecordLoad {
   bool Ok = false;
   std::string Reason;
   LeagueRecord Record;  // an empty one when there is no record file yet
+  int Node = 0;         // this board's node number
 };
 // The league record as it is on disk (read without waiting for the lock:
 // the file is only ever replaced whole).

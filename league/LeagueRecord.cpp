@@ -28,10 +28,6 @@ bool NumberList(std::string_view text, uint64_t low, uint64_t high, std::vector<
   return true;
 }
 
-LeagueResult ResultOf(const HallOfFameEntry& entry) {
-  return {EntryName(entry), entry.Amount, {entry.DateMonth, entry.DateDay, entry.DateYear}};
-}
-
 void PutEntry(HallOfFameEntry& entry, const LeagueResult& result) {
   SetEntryName(entry, result.Name);
   entry.Amount = result.Amount;
@@ -75,6 +71,10 @@ int EnterLastMonth(LeagueRecord& record, const LeagueResult& result, int node,
 
 }  // namespace
 
+LeagueResult ResultOfEntry(const HallOfFameEntry& entry) {
+  return {EntryName(entry), entry.Amount, {entry.DateMonth, entry.DateDay, entry.DateYear}};
+}
+
 std::string LeagueRecord::BoardOf(int place) const {
   const int node = EntryNodes[size_t(place - 1)];
   if (node == 0) return "";
@@ -99,7 +99,7 @@ std::string EncodeLeagueRecord(const LeagueRecord& record) {
     if (entry.Amount <= 0) continue;
     out += "Entry " + std::to_string(place) + " " +
            std::to_string(record.EntryNodes[size_t(place - 1)]) + " " +
-           ResultText(ResultOf(entry)) + "\r\n";
+           ResultText(ResultOfEntry(entry)) + "\r\n";
   }
   for (const auto& [node, seen] : record.Seen) {
     out += "Seen " + std::to_string(node) + " " + std::to_string(seen.Floor);

@@ -73,6 +73,9 @@ struct LeagueRecord {
   std::string BoardOf(int place) const;
 };
 
+// An entry of a Hall of Fame as a result: its name, amount and date.
+LeagueResult ResultOfEntry(const HallOfFameEntry& entry);
+
 // A record with no results, every entry cleared on `date`.
 LeagueRecord EmptyLeagueRecord(int league, const HofDate& date);
 std::string EncodeLeagueRecord(const LeagueRecord& record);

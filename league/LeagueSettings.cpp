@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "league/LeagueText.h"
+#include "session/Session.h"
 
 namespace tarv {
 
@@ -69,7 +70,7 @@ bool ParseLeagueSettings(std::string_view text, LeagueSettings& settings, std::s
     for (Single& s : singles)
       if (SameLetters(words.Keyword, s.Keyword)) single = &s;
     if (single == nullptr) {
-      reason = AtLine(line, "unknown setting \"" + CleanedName(words.Keyword) + "\"");
+      reason = AtLine(line, "unknown setting \"" + VisibleText(std::string(words.Keyword)) + "\"");
       return false;
     }
     const std::string keyword = single->Keyword;

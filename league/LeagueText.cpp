@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdio>
 
+#include "session/Session.h"
+
 namespace tarv {
 
 namespace {
@@ -124,20 +126,8 @@ int64_t DayIndex(const HofDate& date) {
 }
 
 bool NameIsClean(std::string_view name) {
-  for (char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) return false;
-  }
-  return true;
-}
-
-std::string CleanedName(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = '?';
-  }
-  return out;
+  const std::string text(name);
+  return VisibleText(text) == text;
 }
 
 std::string HexText(const uint8_t* bytes, size_t count) {

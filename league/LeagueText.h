@@ -47,11 +47,10 @@ int MonthIndex(const HofDate& date);
 // Days counted from a fixed day, so that dates compare and differ in days.
 int64_t DayIndex(const HofDate& date);
 
-// A name as players and boards have them: no control bytes (below 20h, and
-// 7Fh); bytes 80h-FFh are letters of the PC's code page and stay.
+// A name as players and boards have them: shown as it is (VisibleText
+// changes nothing in it), so no control bytes; bytes 80h-FFh are letters of
+// the PC's code page and stay.
 bool NameIsClean(std::string_view name);
-// The name with each control byte replaced by "?" (what may be kept).
-std::string CleanedName(std::string_view name);
 
 // Lowercase hexadecimal of bytes, and back (false unless `text` is exactly
 // 2 x `bytes` hex digits).

@@ -342,6 +342,20 @@ int WaitForLock(FileHandle& file, LockKind lock, int64_t timeoutMs) {
   return result;
 }
 
+HeldLock::~HeldLock() { CloseFile(Handle); }
+
+int HoldLock(const std::string& path, LockKind lock, int64_t timeoutMs, HeldLock& held) {
+  CloseFile(held.Handle);
+  const int opened = OpenLockFile(path, lock, held.Handle);
+  if (opened != Ok) return opened;
+  const int locked = WaitForLock(held.Handle, lock, timeoutMs);
+  if (locked != Ok) {
+    // Closing keeps the reason: it is noted by the wait, not by the close.
+    CloseFile(held.Handle);
+  }
+  return locked;
+}
+
 void SetLockWaitHook(LockWaitHook hook) { WaitHook = hook; }
 
 std::string LastFileFailure() { return Failure; }
@@ -516,15 +530,11 @@ int ReplaceThroughTemp(const std::string& path, bool hidden, std::string_view co
     return WriteError;
   }
   // The rename itself is safe only once the directory is on disk.
-  int dirFd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd < 0) {
+  if (!platform_detail::SyncDirectory(dir.empty() ? "." : dir)) {
     NoteFailure(errno);
     return WriteError;
   }
-  bool synced = fsync(dirFd) == 0 || errno == EINVAL;  // some file systems cannot
-  if (!synced) NoteFailure(errno);
-  close(dirFd);
-  return synced ? Ok : WriteError;
+  return Ok;
 }
 
 }  // namespace
@@ -577,54 +587,28 @@ int KeepCopy(const std::string& path, const std::string& copy) {
   }
   if (errno == ENOENT) return OpenErrorToDos(errno, source);
   // A file system without second names (or the copy on another one): the
-  // bytes are copied, a block at a time, into a file made anew.
+  // bytes are copied into a file made anew.
   int in;
   do {
     in = open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   } while (in < 0 && errno == EINTR);
   if (in < 0) return OpenErrorToDos(errno, source);
-  int out;
-  do {
-    out = open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666 & ~ProcessUmask());
-  } while (out < 0 && errno == EINTR);
-  if (out < 0) {
-    const int error = errno;
-    close(in);
-    if (error == EEXIST) {
-      NoteFailure(error);
-      return FileAlreadyThere;
-    }
-    return OpenErrorToDos(error, copy);
-  }
-  char buffer[65536];
-  bool ok = true;
-  for (;;) {
-    const ssize_t n = read(in, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n < 0) {
-        NoteFailure(errno);
-        ok = false;
-      }
-      break;
-    }
-    if (!WriteAllBytes(out, std::string_view(buffer, size_t(n)))) {
-      NoteFailure(errno);
-      ok = false;
-      break;
-    }
-  }
-  if (ok && fsync(out) != 0) {
-    NoteFailure(errno);
-    ok = false;
-  }
+  const platform_detail::CopyOutcome copied =
+      platform_detail::CopyIntoNewFile(in, copy, 0666 & ~ProcessUmask());
   close(in);
-  if (close(out) != 0 && ok) {
-    NoteFailure(errno);
-    ok = false;
+  switch (copied.Failed) {
+    case platform_detail::CopyStep::Done:
+      return Ok;
+    case platform_detail::CopyStep::Open:
+      if (copied.Error != EEXIST) return OpenErrorToDos(copied.Error, copy);
+      NoteFailure(copied.Error);
+      return FileAlreadyThere;
+    case platform_detail::CopyStep::Read:
+    case platform_detail::CopyStep::Write:
+      break;
   }
-  if (!ok) unlink(copy.c_str());
-  return ok ? Ok : WriteError;
+  NoteFailure(copied.Error);
+  return WriteError;
 }
 
 std::string ExecutableDir() {
@@ -647,6 +631,46 @@ std::string EnvironmentValue(const char* name) {
 }
 
 namespace platform_detail {
+
+bool SyncDirectory(const std::string& dir) {
+  int fd;
+  do {
+    fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return false;
+  const bool synced = fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot
+  const int error = errno;
+  close(fd);
+  errno = error;
+  return synced;
+}
+
+CopyOutcome CopyIntoNewFile(int in, const std::string& to, unsigned mode) {
+  int out;
+  do {
+    out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(mode));
+  } while (out < 0 && errno == EINTR);
+  if (out < 0) return {CopyStep::Open, errno};
+  CopyOutcome outcome;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(in, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      outcome = {CopyStep::Read, errno};
+      break;
+    }
+    if (!WriteAllBytes(out, std::string_view(buffer, size_t(n)))) {
+      outcome = {CopyStep::Write, errno};
+      break;
+    }
+  }
+  if (outcome.Failed == CopyStep::Done && fsync(out) != 0) outcome = {CopyStep::Write, errno};
+  if (close(out) != 0 && outcome.Failed == CopyStep::Done) outcome = {CopyStep::Write, errno};
+  if (outcome.Failed != CopyStep::Done) unlink(to.c_str());
+  return outcome;
+}
 
 bool WriteAllBytes(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

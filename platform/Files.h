@@ -65,6 +65,23 @@ int OpenLockFile(const std::string& path, LockKind lock, FileHandle& file);
 // fake time, the fake clock moved on between tries.
 int WaitForLock(FileHandle& file, LockKind lock, int64_t timeoutMs);
 
+// A lock held on a lock file while this record lives, let go when it goes
+// (also when a failure ends the program while it is held).
+struct HeldLock {
+  FileHandle Handle;
+  HeldLock() = default;
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  ~HeldLock();
+};
+
+// Opens the lock file `path` (OpenLockFile) and takes `lock` on it, waiting
+// up to `timeoutMs` (WaitForLock). Returns 0 with the lock held; 5 when
+// another open file held it throughout; another DOS-style number at once for
+// a failure no wait cures. After a failure nothing is held, and the reason
+// is in LastFileFailure.
+int HoldLock(const std::string& path, LockKind lock, int64_t timeoutMs, HeldLock& held);
+
 // Test seam: called before each fake-time step of WaitForLock with the time
 // waited so far (a test lets the other holder go from it). nullptr: none.
 using LockWaitHook = void (*)(int64_t waitedMs);

@@ -9,10 +9,15 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/Files.h"
 #include "platform/Internal.h"
 
 namespace tarv {
 
+using platform_detail::CopyIntoNewFile;
+using platform_detail::CopyOutcome;
+using platform_detail::CopyStep;
+using platform_detail::SyncDirectory;
 using platform_detail::WriteAllBytes;
 using namespace platform_detail::DosResult;
 
@@ -39,37 +44,11 @@ int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
   return fd;
 }
 
-
-// Reads up to `limit` bytes from `fd` into `content`. False on a read error.
-bool ReadSome(int fd, size_t limit, std::string& content) {
-  char buffer[65536];
-  while (content.size() < limit) {
-    const size_t want = std::min(sizeof buffer, limit - content.size());
-    const ssize_t n = read(fd, buffer, want);
-    if (n > 0) {
-      content.append(buffer, size_t(n));
-    } else if (n == 0) {
-      return true;
-    } else if (errno != EINTR) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // The directory holding `path` ("." for a bare name).
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool SyncFolder(const std::string& dir) {
-  const int fd = OpenRetrying(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (fd < 0) return false;
-  const bool synced = fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot
-  close(fd);
-  return synced;
 }
 
 // A move between two file systems: the bytes copied to a new file at `to`
@@ -79,33 +58,21 @@ int CopyThenRemove(const std::string& from, const std::string& to) {
   if (in < 0) return ErrnoToDos(errno);
   struct stat st {};
   const mode_t mode = fstat(in, &st) == 0 ? (st.st_mode & 07777) : 0600;
-  const int out = OpenRetrying(to.c_str(), O_WRONLY | O_CREAT | O_EXCL, mode);
-  if (out < 0) {
-    const int error = errno;
-    close(in);
-    return ErrnoToDos(error);
-  }
-  int result = Ok;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = read(in, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      result = ReadError;
-      break;
-    }
-    if (!WriteAllBytes(out, std::string_view(buffer, size_t(n)))) {
-      result = WriteError;
-      break;
-    }
-  }
-  if (result == Ok && fsync(out) != 0) result = WriteError;
-  if (close(out) != 0 && result == Ok) result = WriteError;
+  const CopyOutcome copied = CopyIntoNewFile(in, to, mode);
   close(in);
-  if (result != Ok || !SyncFolder(FolderOf(to))) {
+  switch (copied.Failed) {
+    case CopyStep::Open:
+      return ErrnoToDos(copied.Error);
+    case CopyStep::Read:
+      return ReadError;
+    case CopyStep::Write:
+      return WriteError;
+    case CopyStep::Done:
+      break;
+  }
+  if (!SyncDirectory(FolderOf(to))) {
     unlink(to.c_str());
-    return result != Ok ? result : WriteError;
+    return WriteError;
   }
   return RemoveFile(from);
 }
@@ -144,14 +111,15 @@ int ReadFileUpTo(const std::string& path, size_t limit, std::string& content) {
     close(fd);
     return AccessDenied;  // a directory, a FIFO or a device is no file to read
   }
-  const bool read = ReadSome(fd, limit + 1, content);
-  close(fd);
-  return read ? Ok : ReadError;
+  FileHandle file{fd};
+  const int read = ReadFileUpTo(file, limit + 1, content);
+  CloseFile(file);
+  return read;
 }
 
 int MoveFileNoReplace(const std::string& from, const std::string& to) {
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-    return SyncFolder(FolderOf(to)) && SyncFolder(FolderOf(from)) ? Ok : WriteError;
+    return SyncDirectory(FolderOf(to)) && SyncDirectory(FolderOf(from)) ? Ok : WriteError;
   }
   switch (errno) {
     case EXDEV:
@@ -180,7 +148,7 @@ int CreateSecretFile(const std::string& path, std::string_view content) {
   // so that nothing but 0600 is ever there.
   bool ok = fchmod(fd, 0600) == 0 && WriteAllBytes(fd, content) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
-  if (!ok || !SyncFolder(FolderOf(path))) {
+  if (!ok || !SyncDirectory(FolderOf(path))) {
     unlink(path.c_str());
     return WriteError;
   }

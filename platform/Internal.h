@@ -1,6 +1,7 @@
 // What the platform files tell each other and no one else: the descriptors
 // the real wait polls and which fakes are in use.
 #pragma once
+#include <string>
 #include <string_view>
 
 namespace tarv::platform_detail {
@@ -37,5 +38,22 @@ inline constexpr int WriteError = 101;
 // Writes all of `bytes` to `fd`, retrying on EINTR and short writes. False
 // on a write error.
 bool WriteAllBytes(int fd, std::string_view bytes);
+
+// Syncs the directory `dir` to disk, so that a rename or a new name in it
+// outlasts a crash (a file system that cannot sync a directory counts as
+// synced). False with errno set when it fails.
+bool SyncDirectory(const std::string& dir);
+
+// What copying into a new file came to: done, or the step that failed with
+// the system's error number.
+enum class CopyStep { Done, Open, Read, Write };
+struct CopyOutcome {
+  CopyStep Failed = CopyStep::Done;
+  int Error = 0;
+};
+// Copies what is left to read of the open file `in` into a new file `to`
+// (never replacing one: the open fails with EEXIST), made with `mode` less
+// the umask, and syncs it. A copy that fails after it was made is removed.
+CopyOutcome CopyIntoNewFile(int in, const std::string& to, unsigned mode);
 
 }  // namespace tarv::platform_detail

@@ -2,10 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <exception>
 
+#include "platform/Files.h"
 #include "session/Session.h"
+#include "term/FileAccess.h"
 #include "term/Output.h"
 #include "term/PcScreen.h"
 
@@ -34,12 +38,31 @@ std::string ShownDate(const BulletinRow& row) {
          std::to_string(row.Year);
 }
 
-Line EntryLine(const BulletinRow& row) {
-  Line line = {{RightAligned(VisibleText(row.Name), 40), NameColour},
-               {" " + RightAligned(std::to_string(row.Amount), 10), AmountColour},
-               {" " + ShownDate(row), DateColour}};
-  if (!row.Board.empty()) line.push_back({"  " + VisibleText(row.Board), DateColour});
+// With boards (`boards`), the widths that keep a row within 79 columns.
+constexpr size_t BoardRowNameWidth = 30;
+constexpr size_t BoardRowDateWidth = 10;
+constexpr size_t BoardWidth = 25;
+
+Line EntryLine(const BulletinRow& row, bool boards) {
+  if (!boards)
+    return {{RightAligned(VisibleText(row.Name), 40), NameColour},
+            {" " + RightAligned(std::to_string(row.Amount), 10), AmountColour},
+            {" " + ShownDate(row), DateColour}};
+  Line line = {
+      {RightAligned(VisibleText(CutText(row.Name, BoardRowNameWidth)), BoardRowNameWidth),
+       NameColour},
+      {" " + RightAligned(std::to_string(row.Amount), 10), AmountColour},
+      {" " + RightAligned(ShownDate(row), BoardRowDateWidth), DateColour}};
+  if (!row.Board.empty())
+    line.push_back({"  " + VisibleText(CutText(row.Board, BoardWidth)), DateColour});
   return line;
+}
+
+bool EntriesNameBoards(const BulletinModel& model) {
+  for (const BulletinSection& section : model.Sections)
+    for (const BulletinRow& row : section.Rows)
+      if (!row.Board.empty()) return true;
+  return false;
 }
 
 // A heading centred the bulletin's way: right-aligned in (length div 2 + 45).
@@ -48,6 +71,7 @@ Line HeadingLine(const std::string& text) {
 }
 
 std::vector<Line> LinesOf(const BulletinModel& model) {
+  const bool boards = EntriesNameBoards(model);
   std::vector<Line> lines;
   lines.push_back({{RightAligned(model.Title, model.Title.size() / 2 + 40), TitleColour}});
   lines.push_back({});
@@ -56,7 +80,7 @@ std::vector<Line> LinesOf(const BulletinModel& model) {
     if (shown) {
       lines.push_back(HeadingLine(section.Heading));
       for (const BulletinRow& row : section.Rows)
-        if (row.Place <= section.LastPlaceShown) lines.push_back(EntryLine(row));
+        if (row.Place <= section.LastPlaceShown) lines.push_back(EntryLine(row, boards));
     }
     if (section.Spacing == BlankAfter::Always ||
         (section.Spacing == BlankAfter::WhenShown && shown))
@@ -147,6 +171,7 @@ std::string BulletinToJson(const BulletinModel& model) {
   nlohmann::ordered_json json;
   json["product"] = Utf8Of(model.Product);
   json["board"] = Utf8Of(model.Board);
+  if (model.League != 0) json["league"] = model.League;
   json["title"] = Utf8Of(model.Title);
   json["label"] = Utf8Of(model.Label);
   json["month"] = IsoDate(model.Year, model.Month, 0);
@@ -168,6 +193,87 @@ std::string BulletinToJson(const BulletinModel& model) {
   } catch (const std::exception&) {
     return "{}\n";
   }
+}
+
+namespace {
+
+// Which companions the sysop wants: DVKSCOREFILES lists them ("ANS",
+// "JSON", "NONE"; blanks or commas between, any case); unset or empty, both.
+void CompanionsWanted(bool& ansi, bool& json) {
+  std::string value = EnvironmentValue("DVKSCOREFILES");
+  for (char& c : value) c = char(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : value)
+    if (c == ',') c = ' ';
+  TrimSpaces(value);
+  if (value.empty()) {
+    ansi = json = true;
+    return;
+  }
+  ansi = json = false;
+  size_t at = 0;
+  while (at < value.size()) {
+    const size_t end = std::min(value.find(' ', at), value.size());
+    const std::string word = value.substr(at, end - at);
+    if (word == "ANS") ansi = true;
+    if (word == "JSON") json = true;
+    at = end + 1;
+  }
+}
+
+// A companion's path: the bulletin's with `extension` in place of its
+// ".TXT" (lower case for a ".txt"), or added when it has none.
+std::string CompanionPath(const std::string& bulletin, const std::string& extension) {
+  const size_t slash = bulletin.rfind('/');
+  const std::string name = bulletin.substr(slash == std::string::npos ? 0 : slash + 1);
+  if (name.size() <= 4) return bulletin + extension;
+  std::string ext = name.substr(name.size() - 4);
+  const bool lower = ext == ".txt";
+  for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+  if (ext != ".TXT") return bulletin + extension;
+  std::string replaced = extension;
+  if (lower)
+    for (char& c : replaced) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return bulletin.substr(0, bulletin.size() - 4) + replaced;
+}
+
+// The file at `path` holds `content` already. One byte more than the
+// content is read: enough to know it differs.
+bool AlreadyHolds(const std::string& path, const std::string& content) {
+  FileHandle handle;
+  std::string now;
+  const bool same = OpenFile(path, OpenHow::Read, LockKind::None, handle) == 0 &&
+                    ReadFileUpTo(handle, content.size() + 1, now) == 0 && now == content;
+  CloseFile(handle);
+  return same;
+}
+
+}  // namespace
+
+std::vector<BulletinFile> BulletinFilesAt(const std::string& textPath, const BulletinModel& model) {
+  std::vector<BulletinFile> files = {{textPath, BulletinToText(model)}};
+  bool ansi = false, json = false;
+  CompanionsWanted(ansi, json);
+  // A bulletin sent to a device (the sysop's way of having none) has no
+  // "beside".
+  if ((ansi || json) && !IsDevice(textPath)) {
+    if (ansi) files.push_back({NameOnDisk(CompanionPath(textPath, ".ANS")), BulletinToAnsi(model)});
+    if (json) files.push_back({NameOnDisk(CompanionPath(textPath, ".JSON")), BulletinToJson(model)});
+  }
+  return files;
+}
+
+int WriteBulletinFiles(const std::vector<BulletinFile>& files, bool onlyChanged,
+                       std::vector<std::string>* written, std::string* failedPath) {
+  for (const BulletinFile& file : files) {
+    if (onlyChanged && (IsDevice(file.Path) || AlreadyHolds(file.Path, file.Content))) continue;
+    const int result = ReplaceFile(file.Path, file.Content);
+    if (result != 0) {
+      if (failedPath != nullptr) *failedPath = file.Path;
+      return result;
+    }
+    if (written != nullptr) written->push_back(file.Path);
+  }
+  return 0;
 }
 
 }  // namespace tarv

@@ -11,6 +11,18 @@
 
 namespace tarv {
 
+AfterHallOfFameRoutine AfterHallOfFame = nullptr;
+
+void SetHallOfFameLineColour(int place, bool isNew) {
+  if (isNew) {
+    SetColorPair(9, 15);
+  } else if (place == 1) {
+    SetColor(15);
+  } else {
+    SetColorPair(2, 7);
+  }
+}
+
 namespace {
 
 // The result as the caller is told it: a sum of dollars ("$" in light green
@@ -73,13 +85,7 @@ void ShowHallOfFame(const HallOfFameRecord& record, int newPlace) {
     const HallOfFameEntry& entry = record.At(place);
     if (entry.Amount <= 0) continue;
     const bool isNew = place == newPlace;
-    if (isNew) {
-      SetColorPair(9, 15);
-    } else if (place == 1) {
-      SetColor(15);
-    } else {
-      SetColorPair(2, 7);
-    }
+    SetHallOfFameLineColour(place, isNew);
     // A damaged record's names may hold control bytes: shown as "?".
     WriteText(RightAligned(VisibleText(EntryName(entry)), 40) +
                   RightAligned(std::to_string(place), 5) +
@@ -232,6 +238,10 @@ void EndGame(const std::string& label, bool completed, bool showDollars, bool hi
     SetColorPair(14, 15);
     WriteAmount(finalAmount, showDollars);
   }
+
+  // What follows the Hall of Fame (a league's screen), when anything does.
+  if (AfterHallOfFame != nullptr)
+    AfterHallOfFame(newPlace != 0 ? &record.At(newPlace) : nullptr);
 
   // 11. Another game?
   int16_t minutesLeft = 0;

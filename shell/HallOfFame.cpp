@@ -115,46 +115,19 @@ int32_t GetI32(std::string_view bytes, size_t at) {
   return static_cast<int32_t>(bits);
 }
 
-std::string WithSlashes(std::string path) {
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return path;
-}
-
-// The file as it is on disk when some case of the name exists ("tarv.hof"
-// serves for TARV.HOF), else the name itself. The whole path is looked up:
-// a program directory may be deeper than the 79 characters of a DOS path.
-std::string NameOnDisk(const std::string& path, bool& exists) {
-  FoundFile found;
-  exists = FindFirstFile(path, found) == 0;
-  return exists ? found.Path : WithSlashes(path);
-}
-
 // Ends the program with the run-time I/O error of a failed Hall of Fame file:
 // its path and the system's reason on the standard error.
 [[noreturn]] void FailHallOfFame(int code, const std::string& path) {
   EndWithIoError(code, FailedPath(path));
 }
 
-// The lock on the companion file, let go when the cycle is over (also when a
-// failure ends the program from inside the cycle).
-struct LockHold {
-  FileHandle Handle;
-  LockHold() = default;
-  LockHold(const LockHold&) = delete;
-  LockHold& operator=(const LockHold&) = delete;
-  ~LockHold() { CloseFile(Handle); }
-};
-
 // Takes `kind` on the companion lock file, creating it when missing, waiting
 // up to HofLockWaitMs while another node holds it. Returns 0, 5 when it was
 // held throughout, or the failure of the lock file (at once; its reason in
-// LastFileFailure).
-int TakeHofLock(LockKind kind, FileHandle& handle) {
-  const int opened = OpenLockFile(HallOfFameLockPath(), kind, handle);
-  if (opened != 0) return opened;
-  const int locked = WaitForLock(handle, kind, HofLockWaitMs);
-  if (locked != 0) CloseFile(handle);
-  return locked;
+// LastFileFailure). The lock is let go when `hold` goes, also when a failure
+// ends the program from inside the cycle.
+int TakeHofLock(LockKind kind, HeldLock& hold) {
+  return HoldLock(HallOfFameLockPath(), kind, HofLockWaitMs, hold);
 }
 
 // The record as it is on disk now.
@@ -178,7 +151,7 @@ CurrentRecord ReadCurrentRecord() {
   current.Record = EmptyHallOfFame(StartDate());
   FoundFile found;
   current.Exists = FindFirstFile(HallOfFamePath(), found) == 0;
-  current.Path = current.Exists ? found.Path : WithSlashes(HallOfFamePath());
+  current.Path = current.Exists ? found.Path : LinuxPath(HallOfFamePath());
   current.Size = found.Size;
   if (!current.Exists) return current;
   // The companion lock guards the record: the record itself is opened
@@ -238,9 +211,7 @@ std::string SetDamagedRecordAside(const CurrentRecord& current) {
 // Removes what saves killed half-way left of the record and the bulletin
 // (call with the exclusive lock held: no other save is under way then).
 int RemoveTempsOfKilledSaves(const std::string& recordPath) {
-  bool exists = false;
-  return RemoveLeftoverTemps(recordPath) +
-         RemoveLeftoverTemps(NameOnDisk(BulletinFilePath(), exists));
+  return RemoveLeftoverTemps(recordPath) + RemoveLeftoverTemps(NameOnDisk(BulletinFilePath()));
 }
 
 // One read-change-replace cycle under the exclusive lock. Without an entry
@@ -249,8 +220,8 @@ int RemoveTempsOfKilledSaves(const std::string& recordPath) {
 HallOfFameSaved SaveCycle(const NewHallOfFameEntry* entry, bool higherIsBetter, bool bulletinDue,
                           const std::string* label) {
   HallOfFameSaved saved;
-  LockHold lock;
-  const int locked = TakeHofLock(LockKind::Exclusive, lock.Handle);
+  HeldLock lock;
+  const int locked = TakeHofLock(LockKind::Exclusive, lock);
   if (locked != 0) {
     if (entry != nullptr) FailHallOfFame(locked, HallOfFameLockPath());
     saved.Record = ReadCurrentRecord().Record;
@@ -434,9 +405,13 @@ void RollOver(HallOfFameRecord& record, const HofDate& date) {
 
 namespace {
 
-BulletinRow RowOf(const HallOfFameEntry& entry, int place) {
+// The row of the record's entry `recordPlace`, listed at `place`.
+BulletinRow RowOf(const HallOfFameRecord& record, int recordPlace, int place,
+                  const std::vector<std::string>& entryBoards) {
+  const HallOfFameEntry& entry = record.At(recordPlace);
   BulletinRow row;
   row.Place = place;
+  if (size_t(recordPlace) <= entryBoards.size()) row.Board = entryBoards[size_t(recordPlace - 1)];
   row.Name = EntryName(entry);
   row.Amount = entry.Amount;
   row.Month = entry.DateMonth;
@@ -449,7 +424,7 @@ BulletinRow RowOf(const HallOfFameEntry& entry, int place) {
 
 BulletinModel HallOfFameBulletin(const HallOfFameRecord& record, const std::string& label,
                                  const std::string& boardName, const std::string& productName,
-                                 HofDate month) {
+                                 HofDate month, const std::vector<std::string>& entryBoards) {
   BulletinModel model;
   model.Title = boardName + " - " + productName + " - Hall Of Fame";
   model.Product = productName;
@@ -463,7 +438,8 @@ BulletinModel HallOfFameBulletin(const HallOfFameRecord& record, const std::stri
   best.Heading = "- All Time Best Score -";
   best.Single = true;
   best.Spacing = BlankAfter::Always;
-  if (record.At(HofAllTimeBest).Amount > 0) best.Rows.push_back(RowOf(record.At(HofAllTimeBest), 1));
+  if (record.At(HofAllTimeBest).Amount > 0)
+    best.Rows.push_back(RowOf(record, HofAllTimeBest, 1, entryBoards));
 
   BulletinSection lastMonth;
   lastMonth.Key = "lastMonth";
@@ -473,7 +449,7 @@ BulletinModel HallOfFameBulletin(const HallOfFameRecord& record, const std::stri
   if (record.At(HofLastMonthFirst).Amount > 0) {
     for (int place = HofLastMonthFirst; place < HofAllTimeBest; ++place)
       if (record.At(place).Amount > 0)
-        lastMonth.Rows.push_back(RowOf(record.At(place), place - HofLastMonthFirst + 1));
+        lastMonth.Rows.push_back(RowOf(record, place, place - HofLastMonthFirst + 1, entryBoards));
   }
 
   BulletinSection thisMonth;
@@ -482,7 +458,8 @@ BulletinModel HallOfFameBulletin(const HallOfFameRecord& record, const std::stri
   thisMonth.HeadingWhenEmpty = true;
   thisMonth.LastPlaceShown = BulletinPlaces;
   for (int place = 1; place <= HofListPlaces; ++place)
-    if (record.At(place).Amount > 0) thisMonth.Rows.push_back(RowOf(record.At(place), place));
+    if (record.At(place).Amount > 0)
+      thisMonth.Rows.push_back(RowOf(record, place, place, entryBoards));
 
   model.Sections = {best, lastMonth, thisMonth};
   return model;
@@ -519,13 +496,13 @@ HallOfFameLoad LoadHallOfFame() {
   // No file yet: nothing is read, and nothing (not even the lock file) is
   // created until a result enters the list.
   bool exists = false;
-  NameOnDisk(HallOfFamePath(), exists);
+  NameOnDisk(HallOfFamePath(), &exists);
   if (!exists) return load;
   {
     // A lock that cannot be had stops no one here: the record is read
     // without it (see above).
-    LockHold lock;
-    TakeHofLock(LockKind::Shared, lock.Handle);
+    HeldLock lock;
+    TakeHofLock(LockKind::Shared, lock);
     load.Record = ReadCurrentRecord().Record;
   }
   if (RolloverDue(load.Record, StartDate().Month)) {
@@ -545,14 +522,14 @@ HallOfFameSaved SaveHallOfFameEntry(const NewHallOfFameEntry* entry, bool higher
 HallOfFameUpkeep KeepHallOfFame(const std::string& label) {
   HallOfFameUpkeep upkeep;
   bool recordThere = false, lockThere = false;
-  NameOnDisk(HallOfFamePath(), recordThere);
-  NameOnDisk(HallOfFameLockPath(), lockThere);
+  NameOnDisk(HallOfFamePath(), &recordThere);
+  NameOnDisk(HallOfFameLockPath(), &lockThere);
   // The lock file is made before the first save writes anything, so without
   // it no save has ever left anything behind.
   if (!recordThere && !lockThere) return upkeep;
 
-  LockHold lock;
-  const int locked = TakeHofLock(LockKind::Exclusive, lock.Handle);
+  HeldLock lock;
+  const int locked = TakeHofLock(LockKind::Exclusive, lock);
   if (locked != 0) FailHallOfFame(locked, HallOfFameLockPath());
   const CurrentRecord current = ReadCurrentRecord();
   upkeep.LeftoversRemoved = RemoveTempsOfKilledSaves(current.Path);
@@ -574,103 +551,25 @@ HallOfFameUpkeep KeepHallOfFame(const std::string& label) {
     const int result = SaveHallOfFame(record);
     if (result != 0) FailHallOfFame(result, current.Path);
   }
-  for (const BulletinFile& file : BulletinFiles(record, label)) {
-    if (IsDevice(file.Path)) continue;
-    // One byte more than the new content is enough to know it differs.
-    FileHandle handle;
-    std::string now;
-    const bool same = OpenFile(file.Path, OpenHow::Read, LockKind::None, handle) == 0 &&
-                      ReadFileUpTo(handle, file.Content.size() + 1, now) == 0 &&
-                      now == file.Content;
-    CloseFile(handle);
-    if (same) continue;
-    const int result = ReplaceFile(file.Path, file.Content);
-    if (result != 0) FailHallOfFame(result, file.Path);
-    upkeep.Written.push_back(file.Path);
-  }
+  std::string failed;
+  const int result = WriteBulletinFiles(BulletinFiles(record, label), true, &upkeep.Written, &failed);
+  if (result != 0) FailHallOfFame(result, failed);
   return upkeep;
 }
 
 int SaveHallOfFame(const HallOfFameRecord& record) {
-  bool exists = false;
-  const std::string path = NameOnDisk(HallOfFamePath(), exists);
-  return ReplaceFile(path, EncodeHallOfFame(record));
+  return ReplaceFile(NameOnDisk(HallOfFamePath()), EncodeHallOfFame(record));
 }
-
-namespace {
-
-// Which companions the sysop wants: DVKSCOREFILES lists them ("ANS",
-// "JSON", "NONE"; blanks or commas between, any case); unset or empty, both.
-void CompanionsWanted(bool& ansi, bool& json) {
-  std::string value = EnvironmentValue("DVKSCOREFILES");
-  for (char& c : value) c = char(std::toupper(static_cast<unsigned char>(c)));
-  for (char& c : value)
-    if (c == ',') c = ' ';
-  TrimSpaces(value);
-  if (value.empty()) {
-    ansi = json = true;
-    return;
-  }
-  ansi = json = false;
-  size_t at = 0;
-  while (at < value.size()) {
-    const size_t end = std::min(value.find(' ', at), value.size());
-    const std::string word = value.substr(at, end - at);
-    if (word == "ANS") ansi = true;
-    if (word == "JSON") json = true;
-    at = end + 1;
-  }
-}
-
-// A companion's path: the bulletin's with `extension` in place of its
-// ".TXT" (lower case for a ".txt"), or added when it has none.
-std::string CompanionPath(const std::string& bulletin, const std::string& extension) {
-  const size_t slash = bulletin.rfind('/');
-  const std::string name = bulletin.substr(slash == std::string::npos ? 0 : slash + 1);
-  if (name.size() <= 4) return bulletin + extension;
-  std::string ext = name.substr(name.size() - 4);
-  const bool lower = ext == ".txt";
-  for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
-  if (ext != ".TXT") return bulletin + extension;
-  std::string replaced = extension;
-  if (lower)
-    for (char& c : replaced) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return bulletin.substr(0, bulletin.size() - 4) + replaced;
-}
-
-}  // namespace
 
 std::vector<BulletinFile> BulletinFiles(const HallOfFameRecord& record, const std::string& label) {
-  bool exists = false;
-  const std::string path = NameOnDisk(BulletinFilePath(), exists);
-  const BulletinModel model =
-      HallOfFameBulletin(record, label, DoorSession.BoardName, ProductName(), StartDate());
-  std::vector<BulletinFile> files = {{path, BulletinToText(model)}};
-  bool ansi = false, json = false;
-  CompanionsWanted(ansi, json);
-  // A bulletin sent to a device (the sysop's way of having none) has no
-  // "beside".
-  if ((ansi || json) && !IsDevice(path)) {
-    auto beside = [&](const char* extension) {
-      bool found = false;
-      return NameOnDisk(CompanionPath(path, extension), found);
-    };
-    if (ansi) files.push_back({beside(".ANS"), BulletinToAnsi(model)});
-    if (json) files.push_back({beside(".JSON"), BulletinToJson(model)});
-  }
-  return files;
+  return BulletinFilesAt(
+      NameOnDisk(BulletinFilePath()),
+      HallOfFameBulletin(record, label, DoorSession.BoardName, ProductName(), StartDate()));
 }
 
 int WriteBulletin(const HallOfFameRecord& record, const std::string& label,
                   std::string* failedPath) {
-  for (const BulletinFile& file : BulletinFiles(record, label)) {
-    const int result = ReplaceFile(file.Path, file.Content);
-    if (result != 0) {
-      if (failedPath != nullptr) *failedPath = file.Path;
-      return result;
-    }
-  }
-  return 0;
+  return WriteBulletinFiles(BulletinFiles(record, label), false, nullptr, failedPath);
 }
 
 }  // namespace tarv

@@ -119,10 +119,12 @@ void RollOver(HallOfFameRecord& record, const HofDate& date);
 // line after them), and this month's list under "- This Month's Top <label>
 // -" (the heading also when the list is empty; the text forms show places
 // 1-10, JSON all twenty). Entries not above 0 are left out. `month` is the
-// month the list is of.
+// month the list is of. `entryBoards`, when given, names the board of each
+// entry (by its place 1-24 in the record: index place - 1), for a ranking
+// of several boards.
 BulletinModel HallOfFameBulletin(const HallOfFameRecord& record, const std::string& label,
                                  const std::string& boardName, const std::string& productName,
-                                 HofDate month);
+                                 HofDate month, const std::vector<std::string>& entryBoards = {});
 // The whole bulletin text, lines ending in CR LF.
 std::string BulletinText(const HallOfFameRecord& record, const std::string& label,
                          const std::string& boardName, const std::string& productName);
@@ -201,15 +203,7 @@ HallOfFameUpkeep KeepHallOfFame(const std::string& label);
 // it). Returns 0 or the DOS-style error. Call with the exclusive lock held.
 int SaveHallOfFame(const HallOfFameRecord& record);
 // The bulletin files and what each is to hold: the text bulletin at
-// BulletinPath, and beside it (same name, the extension .ANS or .JSON in
-// place of .TXT, or added) its companions in ANSI colour and JSON, unless
-// the environment variable DVKSCOREFILES leaves them out (a list of the
-// companions wanted: "ANS", "JSON", or "NONE"; unset or empty, both) or the
-// bulletin goes to a device (/Y:/dev/null), which has no "beside".
-struct BulletinFile {
-  std::string Path;
-  std::string Content;
-};
+// BulletinPath and its companions beside it (BulletinFilesAt).
 std::vector<BulletinFile> BulletinFiles(const HallOfFameRecord& record, const std::string& label);
 
 // Rewrites the bulletin and its companions from `record` the same way the

@@ -25,27 +25,10 @@ bool HasWildcards(const std::string& name) {
   return name.find_first_of("*?") != std::string::npos;
 }
 
-// Names may come with DOS separators (from the command line, the
-// environment, drop files).
-std::string WithSlashes(std::string name) {
-  for (char& c : name)
-    if (c == '\\') c = '/';
-  return name;
-}
-
-// The name as it is on disk when only another case of it exists ("Door.Sys"
-// finds DOOR.SYS); the name itself otherwise.
-std::string NameOnDisk(const std::string& name) {
-  if (HasWildcards(name)) return name;
-  FoundFile found;
-  if (FindFirstFile(name, found) == 0) return found.Path;
-  return name;
-}
-
 // One open of a name as DOS would find it: the exact name first, and when
 // that does not exist the file whatever its case.
 int OpenAsDos(const std::string& rawName, OpenHow how, LockKind lock, FileHandle& handle) {
-  const std::string name = WithSlashes(rawName);
+  const std::string name = LinuxPath(rawName);
   if (how == OpenHow::Create) return OpenFile(NameOnDisk(name), how, lock, handle);
   const int result = OpenFile(name, how, lock, handle);
   if (result != FileNotFound) return result;
@@ -91,6 +74,19 @@ void NoteFound(const FoundFile& found) {
 }
 
 }  // namespace
+
+std::string LinuxPath(std::string path) {
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
+std::string NameOnDisk(const std::string& path, bool* exists) {
+  FoundFile found;
+  const bool there = !HasWildcards(path) && FindFirstFile(path, found) == 0;
+  if (exists != nullptr) *exists = there;
+  return there ? found.Path : LinuxPath(path);
+}
 
 // The record length plays no part in opening: records are read and written
 // by their own modules, which know their size.

@@ -27,6 +27,15 @@ int OpenRecordRetry(BoundFile& file, uint16_t recordSize, uint8_t fileMode, uint
 int OpenTextRetry(BoundFile& file, uint8_t fileMode, uint8_t how);
 void CloseBoundFile(BoundFile& file);
 
+// A path as Linux takes it: "\" and "/" both separate directories (names
+// come so from the command line, the environment and drop files).
+std::string LinuxPath(std::string path);
+// The file `path` as it is on disk when some case of its name exists
+// ("Door.Sys" finds DOOR.SYS, "tarv.hof" serves for TARV.HOF), else `path`
+// itself with "/" separators; `exists` (when given) tells which. A name with
+// wildcards is never looked up.
+std::string NameOnDisk(const std::string& path, bool* exists = nullptr);
+
 bool FileExists(const std::string& name);
 bool PathIsValid(const std::string& name);
 void ReportMissingFile(const std::string& name);

@@ -12,7 +12,10 @@
 #include "session/Session.h"
 #include "game/Driver.h"
 #include "game/GameState.h"
+#include "league/LeagueScreen.h"
+#include "shell/EndGame.h"
 #include "term/Output.h"
+#include "tests/league_fixture.h"
 #include "tests/support/Harness.h"
 
 namespace tarv {
@@ -232,6 +235,39 @@ TEST_F(Driver, NoOtherGameAfterTheCallersTimeRanOut) {
     ASSERT_TRUE(r.Returned) << "ended " << r.Ended << " ran out " << r.ScriptRanOut;
     EXPECT_EQ(Count(SentText(), Replay), timedOut ? 0 : 1);
     EXPECT_FALSE(DoorSession.PlayAgainAllowed);
+  }
+}
+
+TEST_F(Driver, OnlyABoardInALeagueShowsTheLeaguesScreenAfterTheHallOfFame) {
+  for (bool inLeague : {false, true}) {
+    SCOPED_TRACE(inLeague);
+    Start();
+    if (inLeague) {
+      // Node 2 of league 7, with its mailer's directories.
+      for (const char* sub : {"in", "out", "bad"}) fs::create_directory(dir_ / sub);
+      std::ofstream(dir_ / "TARVLEAG.CFG")
+          << "Node 2\nLeague 7\nInbound " << (dir_ / "in").string() << "\nOutbound "
+          << (dir_ / "out").string() << "\nQuarantine " << (dir_ / "bad").string() << "\n";
+      std::ofstream(dir_ / "TARVLEAG.ROS") << test::RosterText({1, 2});
+      std::ofstream(dir_ / "TARVLEAG.KEY") << EncodeLeagueKeyFile(test::KeyOf(2));
+    }
+    Keys("1x" + QuitAfter(0) + "x");  // to the Hall of Fame
+    if (inLeague) Keys("x");          // to the league's
+    Keys("x");                        // goodbye
+    const test::RunResult r = test::Run(RunGame);
+    ASSERT_TRUE(r.Returned) << "ended " << r.Ended << " ran out " << r.ScriptRanOut;
+    const std::string text = SentText();
+    EXPECT_EQ(AfterHallOfFame == LeagueAfterHallOfFame, inLeague);
+    EXPECT_EQ(Count(text, "League"), inLeague ? 2 : 0);  // the prompt and the title
+    EXPECT_EQ(MissingInOrder(text, {"Tarvoline Hall Of Fame", "Your final amount was",
+                                    "Tarvoline League Hall Of Fame", "Returning to the BBS."}),
+              inLeague ? "" : "Tarvoline League Hall Of Fame");
+    // A board in no league has no file of the league's.
+    if (!inLeague) {
+      for (const auto& file : fs::directory_iterator(dir_)) {
+        EXPECT_FALSE(file.path().filename().string().starts_with("TARVLEAG")) << file.path();
+      }
+    }
   }
 }
 

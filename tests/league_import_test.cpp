@@ -341,10 +341,17 @@ TEST_F(LeagueFiles, ADamagedRecordOrAHeldLockStopsTheImportAndTouchesNothing) {
               0);
     const int64_t before = NowMs();
     EXPECT_EQ(ImportLeaguePackets().Error,
-              Door("TARVLEAG.LCK").string() + ": access denied, or held by another node");
+              Door("TARVLEAG.LCK").string() + ": still locked by another process after 30 s");
     EXPECT_GE(NowMs() - before, LeagueLockWaitMs);
     CloseFile(other);
   }
+  // A lock file no wait can give (a directory in its place): said at once.
+  fs::remove(Door("TARVLEAG.LCK"));
+  fs::create_directory(Door("TARVLEAG.LCK"));
+  const int64_t before = NowMs();
+  EXPECT_EQ(ImportLeaguePackets().Error, Door("TARVLEAG.LCK").string() + ": Is a directory");
+  EXPECT_EQ(NowMs(), before);
+  fs::remove(Door("TARVLEAG.LCK"));
   EXPECT_EQ(Files("in"), std::vector<std::string>{"03000001.TLP"});
   EXPECT_EQ(ImportLeaguePackets().Taken, 1);
 }

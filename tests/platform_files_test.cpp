@@ -537,7 +537,7 @@ TEST_F(FilesTest, MoveNeverReplacesAFileThatIsThere) {
   EXPECT_EQ(Get("C"), "c");
 }
 
-TEST_F(FilesTest, MoveToAnotherFileSystemCopiesThenRemoves) {
+TEST_F(FilesTest, MoveAndKeepCopyToAnotherFileSystemCopyTheBytes) {
   struct stat here {}, there {};
   if (stat(Dir.c_str(), &here) != 0 || stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev)
     GTEST_SKIP() << "no second file system at /dev/shm";
@@ -555,6 +555,18 @@ TEST_F(FilesTest, MoveToAnotherFileSystemCopiesThenRemoves) {
   std::ofstream(other + "/B.TLP") << "there";
   EXPECT_EQ(MoveFileNoReplace(PathOf("B.TLP"), other + "/B.TLP"), 80);
   EXPECT_EQ(Get("B.TLP"), "second");
+
+  // A kept copy is a second name on the same file system, the bytes copied
+  // on another one; neither ever replaces a file.
+  Put("C.HOF", "record");
+  EXPECT_EQ(KeepCopy(PathOf("C.HOF"), PathOf("C.BAD")), 0);
+  EXPECT_EQ(fs::hard_link_count(PathOf("C.HOF")), 2u);
+  EXPECT_EQ(KeepCopy(PathOf("C.HOF"), other + "/C.BAD"), 0);
+  EXPECT_EQ(fs::hard_link_count(PathOf("C.HOF")), 2u);
+  std::ifstream kept(other + "/C.BAD", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "record");
+  EXPECT_EQ(KeepCopy(PathOf("C.HOF"), other + "/C.BAD"), 80);
+  EXPECT_EQ(Get("C.HOF"), "record");
   fs::remove_all(other);
 }
 

@@ -131,24 +131,37 @@ TEST(ScoreBulletins, TheJsonBulletinSaysWhatTheRecordSays) {
   EXPECT_TRUE(odd["thisMonth"][0]["date"].is_null());
 }
 
-TEST(ScoreBulletins, EntriesMayNameTheirBoard) {
-  // A ranking of callers from several boards, as a league would fill it.
+TEST(ScoreBulletins, EntriesMayNameTheirBoardAndStillFit80Columns) {
+  // A ranking of callers from several boards, as a league fills it: the
+  // longest name and board there may be are cut in the text forms alone.
+  const std::string longName(40, 'N');
+  const std::string longBoard = "The Board With The Longest Name Allowed!";  // 40
   BulletinModel model;
   model.Title = "League - Tarvoline - Standings";
+  model.League = 7;
   model.Month = 12;
   model.Year = 2026;
   BulletinSection section;
   section.Key = "standings";
   section.Heading = "- Standings -";
-  section.Rows = {{1, "Ann", 500, 12, 1, 2026, "Night Owl BBS"}, {2, "Bob", 400, 12, 2, 2026, ""}};
+  section.Rows = {{1, "Ann", 500, 12, 1, 2026, "Night Owl BBS"},
+                  {2, longName, 2147483647, 12, 31, 2026, longBoard},
+                  {3, "Bob", 400, 1, 2, 2026, ""}};
   model.Sections = {section};
   const std::vector<std::string> text = TextLines(BulletinToText(model));
-  ASSERT_EQ(text.size(), 5u);
-  EXPECT_EQ(text[3], RightAligned("Ann", 40) + "        500 12/1/2026  Night Owl BBS");
-  EXPECT_EQ(text[4], RightAligned("Bob", 40) + "        400 12/2/2026");
+  ASSERT_EQ(text.size(), 6u);
+  EXPECT_EQ(text[3], RightAligned("Ann", 30) + "        500  12/1/2026  Night Owl BBS");
+  EXPECT_EQ(text[4], std::string(30, 'N') + " 2147483647 12/31/2026  " + longBoard.substr(0, 25));
+  EXPECT_EQ(text[4].size(), 79u);
+  EXPECT_EQ(text[5], RightAligned("Bob", 30) + "        400   1/2/2026");
   const Json json = Json::parse(BulletinToJson(model));
+  EXPECT_EQ(json["league"], 7);
   EXPECT_EQ(json["standings"][0]["board"], "Night Owl BBS");
-  EXPECT_FALSE(json["standings"][1].contains("board"));
+  EXPECT_EQ(json["standings"][1]["name"], longName);
+  EXPECT_EQ(json["standings"][1]["board"], longBoard);
+  EXPECT_FALSE(json["standings"][2].contains("board"));
+  // The Hall of Fame's own bulletin has no league.
+  EXPECT_FALSE(Json::parse(BulletinToJson(FullModel())).contains("league"));
 }
 
 // --- the files beside the bulletin ---------------------------------------------

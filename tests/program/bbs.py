@@ -22,6 +22,8 @@ YEAR_END = "in yield payments this year."
 NAME_PROMPT = "please enter your name:"
 TO_HALL = "Press almost any key to see the Hall of Fame."
 HALL = "Hall Of Fame"
+TO_LEAGUE = "Press almost any key to see the League Hall of Fame."
+LEAGUE = "League Hall Of Fame"
 REPLAY = "Would you like to play again? [Y/N]"
 LEAVE = "Press almost any key to return to"
 GOODBYE = "Please wait.  Returning to the BBS."
@@ -207,14 +209,19 @@ def play_to_hall(c, enter=b"\r", after_enter=b"", name=None, telnet=b"", amount=
 
 
 def play_game(c, enter=b"\r", after_enter=b"", name=None, replay=False, telnet=b"",
-              amount=b"m", cash_after="$0", leave=True):
+              amount=b"m", cash_after="$0", leave=True, league=False):
     """A whole game from the display-mode menu to the goodbye (play_to_hall),
-    then the Hall of Fame, the replay question answered N when `replay`, the
-    goodbye. Without `leave` it stops at the last prompt, before the key that
-    leads to the goodbye. Returns the Hall of Fame screen."""
+    then the Hall of Fame (on a board in a `league`, the league's after
+    it), the replay question answered N when `replay`, the goodbye. Without
+    `leave` it stops at the last prompt, before the key that leads to the
+    goodbye. Returns the last Hall of Fame screen."""
     play_to_hall(c, enter, after_enter, name, telnet, amount, cash_after)
     c.type(" ")
     c.wait_for(HALL)
+    if league:
+        c.wait_for(TO_LEAGUE)
+        c.type(" ")
+        c.wait_for(LEAGUE)
     if replay:
         c.wait_for(REPLAY)
         hall = c.text()

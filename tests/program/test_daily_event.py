@@ -6,7 +6,8 @@ second run finds nothing to do: with no record; with last month's record
 new record); with a damaged record (kept aside, a word in the error log);
 with the Hall of Fame locked by a playing node (it waits, then does its
 work). In a directory it may not write in, it says why in one line on the
-standard error and exits non-zero."""
+standard error and exits non-zero; so does a league's part that cannot be
+done, once the Hall of Fame's work is."""
 import fcntl
 import json
 import os
@@ -120,6 +121,23 @@ class DailyEvent(unittest.TestCase):
         code, out, err = self.run_event(user=bbs.unprivileged_user())
         self.assertEqual((code, out), (5, ""))
         self.assertEqual(err, "Runtime I/O error 5 on %s.LCK (Permission denied)\n" % self.hof)
+
+    def test_a_league_failure_is_one_line_once_the_hall_of_fame_is_done(self):
+        bbs.write(self.hof, bbs.hof_record([("PLAYER", 900, last_month())]))
+        # A member's settings, but no roster handed out yet.
+        folders = [os.path.join(self.dir, name) for name in ("in", "out", "bad")]
+        for folder in folders:
+            os.mkdir(folder)
+        bbs.write(os.path.join(self.dir, "TARVLEAG.CFG"),
+                  ("Node 2\r\nLeague 7\r\nInbound %s\r\nOutbound %s\r\nQuarantine %s\r\n"
+                   % tuple(folders)).encode())
+        code, out, err = self.run_event()
+        self.assertEqual(code, 1)
+        self.assertRegex(out, r"^Tarvoline daily event: Hall of Fame: rolled over to \d+/\d{4}; "
+                              r"wrote .*\. League: nothing done\.\n$")
+        self.assertEqual(err, "Tarvoline daily event: league: %s: no such file\n"
+                         % os.path.join(self.dir, "TARVLEAG.ROS"))
+        self.assertEqual(bbs.hof_entries(bbs.read(self.hof), 21, 21)[0][0], b"PLAYER")
 
 
 if __name__ == "__main__":

@@ -62,8 +62,11 @@ class HallOfFameFiles(unittest.TestCase):
                 c.type(" ")
                 if enters:
                     self.assertEqual(c.wait_exit(), 5)
-                    # At once: no waiting for a lock that no wait can give.
-                    self.assertLess(time.monotonic() - pressed, 2.0)
+                    # At once: no waiting (30 s) for a lock that no wait can
+                    # give. The line's last bytes may still take the drain's
+                    # 2 s at the end, when the caller read them before the
+                    # drain began to watch.
+                    self.assertLess(time.monotonic() - pressed, 5.0)
                     lock = os.path.join(self.dir, "TARV.HOF.LCK")
                     self.assertIn(("Runtime I/O error 5 on %s (Permission denied)" % lock).encode(),
                                   bytes(c.raw))

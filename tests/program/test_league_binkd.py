@@ -1,15 +1,20 @@
-"""The league over real mailers: three boards on this machine (the hub and
-two members), each in a directory of its own with binkd on its own loopback
-port, set up as a sysop sets them up: a password per link, the door's
-outbound directory the link's outbound file box, the door's inbound binkd's
-inbound. Each board's key pair comes from the door's own --league-keygen;
-the league's functions run through league_tool (queue, send, import).
+"""The league end to end, over real mailers: three boards on this machine
+(the hub and two members), each in a directory of its own with binkd on its
+own loopback port, set up as a sysop sets them up: a password per link, the
+door's outbound directory the link's outbound file box, the door's inbound
+binkd's inbound, each board's key pair made by the door's --league-keygen.
 
-Member A's result reaches the hub's inbound with A's poll; the hub's import
-forwards it to B's box (not back to A's); B's poll brings it to B's inbound,
-and B's import takes it: B's league record shows A's result with A's board
-name. Skipped, saying why, where binkd is not installed."""
+A game played to its end on member A (the built program on a pty with a
+drop file, the scripted caller at the keys) sends A's result into A's box at
+once; A's daily event (/E) finds nothing more to do; A's poll carries the
+packet to the hub; the hub's /E takes it and forwards it to B's box (not
+back to A's); B's poll brings it; B's /E takes it and writes B's league
+bulletin, which shows A's result with A's board name; and a game played on
+B shows it on B's League Hall of Fame screen, with B's own result marked.
+The same packet brought to B again is a replay, set aside. Skipped, saying
+why, where binkd is not installed."""
 import datetime
+import json
 import os
 import shutil
 import socket
@@ -19,10 +24,10 @@ import tempfile
 import time
 import unittest
 
-from bbs import program_dir, read, write
+import bbs
+from caller import Caller
 
 PROGRAM = None
-LEAGUE_TOOL = None
 BINKD = shutil.which("binkd") or ("/usr/sbin/binkd" if os.path.exists("/usr/sbin/binkd") else None)
 
 DOMAIN = "leaguenet"
@@ -56,18 +61,22 @@ def wait_for_port(port, proc, timeout=20.0):
 
 class Board:
     """One board: its door directory (a copy of the program), its mailer's
-    directories and configuration, its league settings."""
+    directories and configuration, its league settings, a node directory
+    for the BBS's drop file."""
 
     def __init__(self, root, node, port, hub_port):
         self.node = node
         self.name, self.address = BOARDS[node]
         self.port = port
         self.base = os.path.join(root, "node%d" % node)
-        self.door, self.program = program_dir(PROGRAM, "tarv-league-door-")
-        for sub in ("inbound", "insecure", "outbound", "temp", "bad"):
+        self.door, self.program = bbs.program_dir(PROGRAM, "tarv-league-door-")
+        for sub in ("inbound", "insecure", "outbound", "temp", "bad", "bbsnode"):
             os.makedirs(os.path.join(self.base, sub))
         self.inbound = os.path.join(self.base, "inbound")
         self.bad = os.path.join(self.base, "bad")
+        self.bbsnode = os.path.join(self.base, "bbsnode")
+        self.env = dict(os.environ, DVKBOARD=self.name)
+        self.env.pop("DVKSCOREFILES", None)
         # The file boxes: on the hub one per member, on a member one to the hub.
         self.boxes = {}
         links = [n for n in BOARDS if n != node] if node == 1 else [1]
@@ -97,7 +106,7 @@ class Board:
             password = PASSWORDS[node if node != 1 else other]
             host = "127.0.0.1:%d" % hub_port if other == 1 else "-"
             lines.append("node %s@%s %s %s - %s" % (BOARDS[other][1], DOMAIN, host, password, box))
-        write(self.config, ("\n".join(lines) + "\n").encode())
+        bbs.write(self.config, ("\n".join(lines) + "\n").encode())
 
         settings = ["; %s in the test league" % self.name, "Node %d" % node, "League 7",
                     "Inbound %s" % self.inbound, "Quarantine %s" % self.bad,
@@ -106,19 +115,38 @@ class Board:
             settings += ["Member %d %s" % (other, box) for other, box in self.boxes.items()]
         else:
             settings.append("Outbound %s" % self.boxes[1])
-        write(os.path.join(self.door, "TARVLEAG.CFG"), ("\r\n".join(settings) + "\r\n").encode())
+        bbs.write(os.path.join(self.door, "TARVLEAG.CFG"), ("\r\n".join(settings) + "\r\n").encode())
+
+    def path(self, name):
+        return os.path.join(self.door, name)
 
     def keygen(self):
         made = subprocess.run([self.program, "--league-keygen"], capture_output=True, timeout=30,
-                              stdin=subprocess.DEVNULL, env=dict(os.environ, DVKBOARD=self.name))
+                              stdin=subprocess.DEVNULL, env=self.env)
         assert made.returncode == 0, made.stderr
         return made.stdout.decode().strip()
 
-    def tool(self, *args):
-        done = subprocess.run([LEAGUE_TOOL, self.door, *args], capture_output=True, timeout=60,
-                              stdin=subprocess.DEVNULL)
-        assert done.returncode == 0, (args, done.stdout, done.stderr)
-        return done.stdout.decode()
+    def daily_event(self):
+        """The BBS's nightly event: tarvoline /E from cron. Its one line."""
+        done = subprocess.run([self.program, "/E"], capture_output=True, timeout=60,
+                              stdin=subprocess.DEVNULL, env=self.env, cwd=self.door)
+        assert (done.returncode, done.stderr) == (0, b""), (done.returncode, done.stderr)
+        return done.stdout.decode("latin-1")
+
+    def play(self, caller_name):
+        """A caller plays a whole game on this board, from the BBS's drop
+        file to the goodbye; the League Hall of Fame screen as it was."""
+        bbs.write(os.path.join(self.bbsnode, "DOOR.SYS"), bbs.door_sys("COM1:", caller_name, 45))
+        c = Caller(self.program, args=["/S:" + self.bbsnode], env={"DVKBOARD": self.name},
+                   cwd=self.door)
+        try:
+            screen = bbs.play_game(c, league=True, leave=False)
+            c.type(" ")
+            c.wait_for("Please wait.  Returning to %s." % self.name)
+            assert c.wait_exit() == 0
+        finally:
+            c.close()
+        return screen
 
     def poll_hub(self):
         """One poll of the hub, as a member's cron job runs it: binkd as a
@@ -126,10 +154,21 @@ class Board:
         done = subprocess.run([BINKD, "-p", "-P", "%s@%s" % (BOARDS[1][1], DOMAIN), self.config],
                               capture_output=True, timeout=60, stdin=subprocess.DEVNULL)
         assert done.returncode == 0, (done.stdout, done.stderr,
-                                      read(os.path.join(self.base, "binkd.log")))
+                                      bbs.read(os.path.join(self.base, "binkd.log")))
 
     def files(self, directory):
         return sorted(os.listdir(directory))
+
+    def bulletins(self):
+        return ", ".join(self.path("TARVLEAG." + ext) for ext in ("TXT", "ANS", "JSON"))
+
+
+def league_line(screen, name):
+    """The line of `name` on a League Hall of Fame screen, split in words."""
+    for line in screen.split("\n"):
+        if " %s " % name in line:
+            return line.split()
+    raise AssertionError("%s is not on the screen:\n%s" % (name, screen))
 
 
 @unittest.skipIf(BINKD is None, "binkd is not installed (Debian package binkd): the league's "
@@ -144,7 +183,7 @@ class LeagueOverBinkd(unittest.TestCase):
         roster = ["; the test league's roster, as the coordinator hands it out", "League 7"]
         roster += [self.boards[node].keygen() for node in sorted(self.boards)]
         for board in self.boards.values():
-            write(os.path.join(board.door, "TARVLEAG.ROS"), ("\r\n".join(roster) + "\r\n").encode())
+            bbs.write(board.path("TARVLEAG.ROS"), ("\r\n".join(roster) + "\r\n").encode())
         # The hub's binkd answers the members' polls.
         self.hub_binkd = subprocess.Popen([BINKD, "-s", self.boards[1].config],
                                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -162,52 +201,74 @@ class LeagueOverBinkd(unittest.TestCase):
             shutil.rmtree(board.door, ignore_errors=True)
         shutil.rmtree(self.root, ignore_errors=True)
 
-    def test_a_result_of_member_a_reaches_member_b_through_the_hub(self):
+    def test_a_game_ended_on_member_a_reaches_member_b_through_the_hub(self):
         hub, a, b = self.boards[1], self.boards[2], self.boards[3]
-        today = datetime.date.today().isoformat()
+        today = datetime.date.today()
 
-        # A game ends on A: its result is queued and sent into A's box.
-        a.tool("queue", "Alice Winner", "15234", today)
-        self.assertEqual(a.tool("send"), "sent 1 packets, 1 results\n")
+        # A game ends on A: the result entered A's Hall of Fame, and its
+        # packet is in A's box before the caller has left.
+        a.play("ALICE WINNER")
+        (name, amount, _), = bbs.hof_entries(bbs.read(a.path("TARV.HOF")))
+        self.assertEqual(name, b"ALICE WINNER")
         self.assertEqual(a.files(a.boxes[1]), ["02000001.TLP"])
-        packet = read(os.path.join(a.boxes[1], "02000001.TLP"))
-        self.assertIn(b"Result %s 15234 Alice Winner\r\n" % today.encode(), packet)
+        packet = bbs.read(os.path.join(a.boxes[1], "02000001.TLP"))
+        self.assertIn(b"\r\nResult %s %d ALICE WINNER\r\n" % (today.isoformat().encode(), amount),
+                      packet)
+        # A's event finds the packet sent already, and nothing else to do.
+        self.assertEqual(a.daily_event(),
+                         "Tarvoline daily event: Hall of Fame up to date. League up to date.\n")
 
         # A polls the hub: the packet moves to the hub's inbound.
         a.poll_hub()
         self.assertEqual(a.files(a.boxes[1]), [])
         self.assertEqual(hub.files(hub.inbound), ["02000001.TLP"])
 
-        # The hub's import takes it and forwards it to B's box alone.
-        self.assertEqual(hub.tool("import"),
-                         "taken 1, results 1, placed 1, quarantined 0, deferred 0, forwarded 1\n")
+        # The hub's event takes it and forwards it to B's box alone.
+        self.assertEqual(hub.daily_event(),
+                         "Tarvoline daily event: no Hall of Fame yet, nothing to do. League: took 1 "
+                         "packet of 1 result; forwarded 1 copy; wrote %s.\n" % hub.bulletins())
         self.assertEqual(hub.files(hub.inbound), [])
         self.assertEqual(hub.files(hub.boxes[3]), ["02000001.TLP"])
         self.assertEqual(hub.files(hub.boxes[2]), [])
-        self.assertEqual(read(os.path.join(hub.boxes[3], "02000001.TLP")), packet)
+        self.assertEqual(bbs.read(os.path.join(hub.boxes[3], "02000001.TLP")), packet)
 
-        # B polls the hub: the packet arrives in B's inbound, and B takes it.
+        # B polls the hub: the packet arrives in B's inbound, and B's event
+        # takes it and writes B's league bulletin.
         b.poll_hub()
         self.assertEqual(hub.files(hub.boxes[3]), [])
         self.assertEqual(b.files(b.inbound), ["02000001.TLP"])
-        self.assertEqual(b.tool("import"),
-                         "taken 1, results 1, placed 1, quarantined 0, deferred 0, forwarded 0\n")
+        self.assertEqual(b.daily_event(),
+                         "Tarvoline daily event: no Hall of Fame yet, nothing to do. League: took 1 "
+                         "packet of 1 result; wrote %s.\n" % b.bulletins())
         self.assertEqual(b.files(b.inbound), [])
         self.assertEqual(b.files(b.bad), [])
+        text = bbs.read(b.path("TARVLEAG.TXT")).decode("latin-1")
+        self.assertIn("ALICE WINNER %10d %10s  Board A\r\n"
+                      % (amount, "%d/%d/%d" % (today.month, today.day, today.year)), text)
+        league = json.loads(bbs.read(b.path("TARVLEAG.JSON")))
+        self.assertEqual(league["thisMonth"][0],
+                         {"place": 1, "name": "ALICE WINNER", "amount": amount,
+                          "date": today.isoformat(), "board": "Board A"})
 
-        # Every board's league record shows A's result with A's board name.
-        for board in (a, hub, b):
-            self.assertEqual(board.tool("record"), "1 15234 Board A|Alice Winner\n", board.name)
+        # A game on B: its League Hall of Fame screen shows A's result with
+        # A's board name, and B's own result marked.
+        screen = b.play("BOB PLAYER")
+        alice = league_line(screen, "ALICE WINNER")
+        self.assertEqual(alice[-2:], ["Board", "A"])
+        self.assertEqual(int(alice[3]), amount)
+        bob = league_line(screen, "BOB PLAYER")
+        self.assertEqual(bob[-3:], ["Board", "B", "<--"])
+        self.assertEqual(sorted([int(alice[2]), int(bob[2])]), [1, 2])
+        # B's result left for the hub at once.
+        self.assertEqual(b.files(b.boxes[1]), ["03000001.TLP"])
 
-        # The same packet brought again is a replay: B sets it aside.
-        write(os.path.join(b.inbound, "02000001.TLP"), packet)
-        self.assertIn("quarantined 1", b.tool("import"))
+        # The same packet from A brought again is a replay: B sets it aside.
+        bbs.write(os.path.join(b.inbound, "02000001.TLP"), packet)
+        self.assertIn("set 1 packet aside", b.daily_event())
         self.assertEqual(b.files(b.bad), ["02000001.TLP"])
-        log = read(os.path.join(b.door, "DVK.LOG"))
-        self.assertIn(b"sequence 1 of node 2 was taken before", log)
+        self.assertIn(b"sequence 1 of node 2 was taken before", bbs.read(b.path("DVK.LOG")))
 
 
 if __name__ == "__main__":
     PROGRAM = os.path.abspath(sys.argv.pop(1))
-    LEAGUE_TOOL = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)

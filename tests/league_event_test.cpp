@@ -1,0 +1,65 @@
+// The league's part of the daily event: what it takes, forwards and sends,
+// the words it adds to the event's line, a second run that finds nothing to
+// do, the month's rollover, and a failure said once with its file.
+#include <gtest/gtest.h>
+
+#include "league/LeagueEvent.h"
+#include "tests/league_fixture.h"
+
+namespace tarv {
+namespace {
+
+using test::PacketOf;
+using test::Result;
+using test::WriteBytes;
+namespace fs = std::filesystem;
+
+using LeagueEvent = test::LeagueDirTest;
+
+TEST_F(LeagueEvent, ABoardInNoLeagueHasNoPartInTheEvent) {
+  const LeagueEventReport report = RunLeagueEvent();
+  EXPECT_FALSE(report.InLeague);
+  EXPECT_EQ(report.Error, "");
+  EXPECT_TRUE(Files("door").empty());
+}
+
+TEST_F(LeagueEvent, TheHubTakesForwardsAndSendsThenFindsNothingToDo) {
+  Join(1);
+  WriteBytes(In("02000001.TLP"), PacketOf(2, 1, {Result("Two", 500), Result("Deux", 400)}));
+  WriteBytes(In("09000001.TLP"), PacketOf(9, 1, {Result("Stranger", 1)}));
+  std::string reason;
+  ASSERT_TRUE(QueueLeagueResult(Result("Hub player", 50), reason)) << reason;
+  const LeagueEventReport report = RunLeagueEvent();
+  EXPECT_EQ(report.Error, "");
+  const std::string bulletins = Door("TARVLEAG.TXT").string() + ", " +
+                                Door("TARVLEAG.ANS").string() + ", " +
+                                Door("TARVLEAG.JSON").string();
+  EXPECT_EQ(LeagueEventSummary(report),
+            "League: took 1 packet of 2 results; set 1 packet aside; forwarded 2 copies; sent 1 "
+            "packet of 1 result; wrote " + bulletins);
+  EXPECT_EQ(Files("box3"), (std::vector<std::string>{"01000001.TLP", "02000001.TLP"}));
+  EXPECT_EQ(LeagueEventSummary(RunLeagueEvent()), "League up to date");
+  // A bulletin the sysop deleted is the only one written again.
+  fs::remove(Door("TARVLEAG.ANS"));
+  EXPECT_EQ(LeagueEventSummary(RunLeagueEvent()), "League: wrote " + Door("TARVLEAG.ANS").string());
+}
+
+TEST_F(LeagueEvent, TheMonthRollsOverAndAFailureIsSaidOnceWithItsFile) {
+  Join(2);
+  WriteBytes(In("03000001.TLP"), PacketOf(3, 1, {Result("March", 500)}));
+  RunLeagueEvent();
+  SetDate({4, 2, 2026});
+  EXPECT_EQ(LeagueEventSummary(RunLeagueEvent()),
+            "League: rolled over to 4/2026; wrote " + Door("TARVLEAG.TXT").string() + ", " +
+                Door("TARVLEAG.ANS").string() + ", " + Door("TARVLEAG.JSON").string());
+
+  // Without the roster neither the import nor the send can run: the reason
+  // is given once.
+  fs::remove(Door("TARVLEAG.ROS"));
+  const LeagueEventReport report = RunLeagueEvent();
+  EXPECT_EQ(report.Error, Door("TARVLEAG.ROS").string() + ": no such file");
+  EXPECT_EQ(LeagueEventSummary(report), "League: nothing done");
+}
+
+}  // namespace
+}  // namespace tarv
