@@ -1,6 +1,7 @@
 #include "league/League.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "door/FatalError.h"
 #include "league/LeagueBulletin.h"
@@ -129,11 +130,22 @@ std::string FileFault(int code) {
 // missing), waiting in the kernel while another node holds it, up to
 // LeagueLockWaitMs; a failure no wait cures (no right to create the file,
 // a read-only directory) is reported at once. False with the reason.
+// Holding the lock, it removes what writes killed half-way left of the files
+// the lock guards (no other write of them can be under way then).
 bool LockOrSay(const char* name, HeldLock& lock, std::string& reason) {
   const std::string path = DoorFile(name);
   const int result = HoldLock(path, LockKind::Exclusive, LeagueLockWaitMs, lock);
-  if (result != 0) reason = path + ": " + FileFault(result);
-  return result == 0;
+  if (result != 0) {
+    reason = path + ": " + FileFault(result);
+    return false;
+  }
+  if (std::string_view(name) == LeagueRecordLockName) {
+    RemoveLeftoverTemps(DoorFile(LeagueRecordName));
+    RemoveBulletinLeftovers(LeagueBulletinPath());
+  } else {
+    RemoveLeftoverTemps(DoorFile(LeagueOutboxName));
+  }
+  return true;
 }
 
 // The record as it is on disk (an empty one of `league` when there is none).

@@ -116,15 +116,21 @@ std::string IsoDate(uint16_t year, uint16_t month, uint16_t day) {
   return text;
 }
 
+// A day that is on the calendar (a damaged record may hold 2/30).
+bool IsCalendarDate(uint16_t year, uint16_t month, uint16_t day) {
+  static constexpr uint8_t DaysIn[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return day <= DaysIn[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
 nlohmann::ordered_json EntryJson(const BulletinRow& row) {
   nlohmann::ordered_json entry;
   entry["place"] = row.Place;
   entry["name"] = Utf8Of(row.Name);
   entry["amount"] = row.Amount;
   // A damaged record's date may be no date at all: then there is none.
-  const bool isDate = row.Month >= 1 && row.Month <= 12 && row.Day >= 1 && row.Day <= 31 &&
-                      row.Year >= 1 && row.Year <= 9999;
-  if (isDate) {
+  if (IsCalendarDate(row.Year, row.Month, row.Day)) {
     entry["date"] = IsoDate(row.Year, row.Month, row.Day);
   } else {
     entry["date"] = nullptr;
@@ -274,6 +280,16 @@ int WriteBulletinFiles(const std::vector<BulletinFile>& files, bool onlyChanged,
     if (written != nullptr) written->push_back(file.Path);
   }
   return 0;
+}
+
+int RemoveBulletinLeftovers(const std::string& textPath) {
+  const std::string text = NameOnDisk(textPath);
+  // A device has no "beside", and nothing of it is ever replaced.
+  if (IsDevice(text)) return 0;
+  int removed = RemoveLeftoverTemps(text);
+  for (const char* extension : {".ANS", ".JSON"})
+    removed += RemoveLeftoverTemps(NameOnDisk(CompanionPath(textPath, extension)));
+  return removed;
 }
 
 }  // namespace tarv

@@ -98,4 +98,10 @@ std::vector<BulletinFile> BulletinFilesAt(const std::string& textPath, const Bul
 int WriteBulletinFiles(const std::vector<BulletinFile>& files, bool onlyChanged,
                        std::vector<std::string>* written, std::string* failedPath);
 
+// Removes the temporary files that writes killed half-way left beside the
+// bulletin at `textPath` and both its companions (whether or not they are
+// written now: they may have been once). Returns how many. Call with the lock
+// that guards the bulletin held.
+int RemoveBulletinLeftovers(const std::string& textPath);
+
 }  // namespace tarv

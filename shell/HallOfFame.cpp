@@ -42,10 +42,10 @@
 //
 // Lock states of one node on TARV.HOF.LCK:
 //
-//   UNLOCKED  --read the record: shared lock, waited for-->        SHARED
+//   UNLOCKED  --read the record: shared lock, waited for a moment--> SHARED
 //   SHARED    --record read, lock file closed-->                   UNLOCKED
 //   UNLOCKED  --shared lock still held by a writer after the
-//               wait, or no lock file to be had-->                 read without the lock
+//               moment, or no lock file to be had-->               read without the lock
 //   UNLOCKED  --save: exclusive lock, waited for-->                EXCLUSIVE
 //   EXCLUSIVE --re-read, change, replace the record, replace
 //               the bulletin, lock file closed-->                  UNLOCKED
@@ -68,11 +68,14 @@
 // prompt before thinking the board hung; a lock held longer than that means
 // a node is stuck, and only then does a save end with error 5.
 //
-// A result that does not qualify never needs the lock to be had: the record
-// is only ever replaced by rename, so reading it without the lock still gives
-// a whole record (the old one or the new), and a reader that cannot get the
-// lock reads it so. The month's rollover is written only when the lock can be
-// had; otherwise it stays due and the next save (or the daily event) makes it.
+// A result that does not qualify never needs the lock to be had, nor waits
+// for it longer than a moment (HofShortWaitMs): the record is only ever
+// replaced by rename, so reading it without the lock still gives a whole
+// record (the old one or the new), and a reader that cannot get the lock at
+// once, or within a save's usual time, reads it so. The month's rollover is
+// written only when the lock can be had within that moment too; otherwise it
+// stays due and the next save (or the daily event) makes it. So a node stuck
+// holding the lock stalls only the callers whose entries must be saved.
 
 namespace tarv {
 
@@ -83,8 +86,11 @@ constexpr int FileAlreadyThere = 80;
 constexpr uint8_t ReadDenyNone = 0x40;
 constexpr uint8_t OpenExisting = 0;
 constexpr int BulletinPlaces = 10;  // this month's places the bulletin lists
-// How long a node waits for another node's lock (see above).
+// How long a node waits for another node's lock (see above): a save of a
+// caller's entry the full time, a reader and a save that can be left for
+// later (the rollover alone) only a moment.
 constexpr int64_t HofLockWaitMs = 30000;
+constexpr int64_t HofShortWaitMs = 1000;
 
 // Field offsets inside one entry.
 constexpr size_t NameLengthAt = 0;
@@ -122,12 +128,12 @@ int32_t GetI32(std::string_view bytes, size_t at) {
 }
 
 // Takes `kind` on the companion lock file, creating it when missing, waiting
-// up to HofLockWaitMs while another node holds it. Returns 0, 5 when it was
+// up to `waitMs` while another node holds it. Returns 0, 5 when it was
 // held throughout, or the failure of the lock file (at once; its reason in
 // LastFileFailure). The lock is let go when `hold` goes, also when a failure
 // ends the program from inside the cycle.
-int TakeHofLock(LockKind kind, HeldLock& hold) {
-  return HoldLock(HallOfFameLockPath(), kind, HofLockWaitMs, hold);
+int TakeHofLock(LockKind kind, HeldLock& hold, int64_t waitMs = HofLockWaitMs) {
+  return HoldLock(HallOfFameLockPath(), kind, waitMs, hold);
 }
 
 // The record as it is on disk now.
@@ -209,9 +215,9 @@ std::string SetDamagedRecordAside(const CurrentRecord& current) {
 }
 
 // Removes what saves killed half-way left of the record and the bulletin
-// (call with the exclusive lock held: no other save is under way then).
+// files (call with the exclusive lock held: no other save is under way then).
 int RemoveTempsOfKilledSaves(const std::string& recordPath) {
-  return RemoveLeftoverTemps(recordPath) + RemoveLeftoverTemps(NameOnDisk(BulletinFilePath()));
+  return RemoveLeftoverTemps(recordPath) + RemoveBulletinLeftovers(BulletinFilePath());
 }
 
 // One read-change-replace cycle under the exclusive lock. Without an entry
@@ -221,7 +227,8 @@ HallOfFameSaved SaveCycle(const NewHallOfFameEntry* entry, bool higherIsBetter, 
                           const std::string* label) {
   HallOfFameSaved saved;
   HeldLock lock;
-  const int locked = TakeHofLock(LockKind::Exclusive, lock);
+  const int locked =
+      TakeHofLock(LockKind::Exclusive, lock, entry != nullptr ? HofLockWaitMs : HofShortWaitMs);
   if (locked != 0) {
     if (entry != nullptr) FailHallOfFame(locked, HallOfFameLockPath());
     saved.Record = ReadCurrentRecord().Record;
@@ -502,7 +509,7 @@ HallOfFameLoad LoadHallOfFame() {
     // A lock that cannot be had stops no one here: the record is read
     // without it (see above).
     HeldLock lock;
-    TakeHofLock(LockKind::Shared, lock);
+    TakeHofLock(LockKind::Shared, lock, HofShortWaitMs);
     load.Record = ReadCurrentRecord().Record;
   }
   if (RolloverDue(load.Record, StartDate().Month)) {

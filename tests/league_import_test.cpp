@@ -322,6 +322,18 @@ TEST_F(LeagueFiles, TheMonthRollsOverAtTheFirstImportOfANewMonth) {
   EXPECT_FALSE(ImportLeaguePackets().RolledOver);
 }
 
+TEST_F(LeagueFiles, AnImportRemovesWhatWritesKilledHalfWayLeftBehind) {
+  Join(2);
+  const std::vector<std::string> leftovers = {"TARVLEAG.HOF.tmpa1B2c3", "TARVLEAG.TXT.tmpd4E5f6",
+                                              "TARVLEAG.ANS.tmpg7H8i9", "TARVLEAG.JSON.tmpJ0k1L2"};
+  for (const std::string& name : leftovers) WriteBytes(Dir / "door" / name, "half");
+  WriteBytes(Dir / "door" / "TARVLEAG.HOF.keep", "not ours");
+  WriteBytes(In("03000001.TLP"), PacketOf(3, 1, {Result("Ann", 500)}));
+  EXPECT_EQ(ImportLeaguePackets().Taken, 1);
+  for (const std::string& name : leftovers) EXPECT_FALSE(fs::exists(Dir / "door" / name)) << name;
+  EXPECT_TRUE(fs::exists(Dir / "door" / "TARVLEAG.HOF.keep"));
+}
+
 TEST_F(LeagueFiles, ADamagedRecordOrAHeldLockStopsTheImportAndTouchesNothing) {
   Join(2);
   WriteBytes(In("03000001.TLP"), PacketOf(3, 1, {Result("Waiting", 500)}));

@@ -119,16 +119,31 @@ TEST(ScoreBulletins, TheJsonBulletinSaysWhatTheRecordSays) {
 
   // An empty Hall of Fame: no best, no last month, an empty list; a damaged
   // record's date that is no date is null.
-  HallOfFameRecord record = EmptyHallOfFame(Dec16);
-  record.At(1) = MakeEntry("Odd", 5, HofDate{13, 40, 2026});
   const Json empty = Json::parse(
       BulletinToJson(HallOfFameBulletin(EmptyHallOfFame(Dec16), "Investors", "", "T", Dec16)));
   EXPECT_TRUE(empty["allTimeBest"].is_null());
   EXPECT_EQ(empty["lastMonth"], Json::array());
   EXPECT_EQ(empty["thisMonth"], Json::array());
-  const Json odd =
-      Json::parse(BulletinToJson(HallOfFameBulletin(record, "Investors", "", "T", Dec16)));
-  EXPECT_TRUE(odd["thisMonth"][0]["date"].is_null());
+  // Only days that are on the calendar are dates.
+  const struct {
+    HofDate Date;
+    const char* Iso;  // nullptr: no date
+  } dates[] = {
+      {{13, 40, 2026}, nullptr}, {{2, 30, 2026}, nullptr}, {{2, 29, 2026}, nullptr},
+      {{4, 31, 2026}, nullptr},  {{0, 1, 2026}, nullptr},  {{2, 29, 2028}, "2028-02-29"},
+      {{2, 29, 2000}, "2000-02-29"}, {{2, 29, 1900}, nullptr}, {{12, 31, 2026}, "2026-12-31"},
+  };
+  for (const auto& d : dates) {
+    HallOfFameRecord record = EmptyHallOfFame(Dec16);
+    record.At(1) = MakeEntry("Odd", 5, d.Date);
+    const Json odd =
+        Json::parse(BulletinToJson(HallOfFameBulletin(record, "Investors", "", "T", Dec16)));
+    if (d.Iso == nullptr) {
+      EXPECT_TRUE(odd["thisMonth"][0]["date"].is_null()) << d.Date.Month << "/" << d.Date.Day;
+    } else {
+      EXPECT_EQ(odd["thisMonth"][0]["date"], d.Iso);
+    }
+  }
 }
 
 TEST(ScoreBulletins, EntriesMayNameTheirBoardAndStillFit80Columns) {

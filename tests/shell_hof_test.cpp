@@ -599,7 +599,9 @@ TEST_F(HallOfFameFiles, ASaveRemovesWhatSavesKilledHalfWayLeftBehind) {
   fs::create_directory(Dir / "bbs");
   WriteBytes(Dir / "bbs" / "HOF.TXT", "old");
   fs::create_symlink("bbs/HOF.TXT", BulletinPath());
-  const std::set<std::string> leftovers = {"TARV.HOF.tmpa1B2c3", "bbs/HOF.TXT.tmpZZ9zz9"};
+  // The companions' leftovers too, whether or not companions are written now.
+  const std::set<std::string> leftovers = {"TARV.HOF.tmpa1B2c3", "bbs/HOF.TXT.tmpZZ9zz9",
+                                           "TARVHOF.ANS.tmpQ1w2E3", "TARVHOF.JSON.tmpR4t5Y6"};
   const std::set<std::string> others = {"TARV.HOF.tmpshort", "TARV.HOF.tmp-x-y-z", "TARV.HOF.keep",
                                         "TARVHOF.TXT.tmpabcdef", "bbs/OTHER.TXT.tmpabcdef"};
   for (const std::string& name : leftovers) WriteBytes(Dir / name, "half");
@@ -707,13 +709,14 @@ TEST_F(HallOfFameLock, ReadersShareAndAreNeverStoppedByTheLock) {
     EXPECT_EQ(load.Record.At(1).Amount, 900);
   }
   {
-    // A writer that never lets go: after the wait the record is read without
-    // the lock (a save replaces it by rename, so it is whole either way).
+    // A writer that never lets go: after a moment's wait (not a saving
+    // caller's thirty seconds) the record is read without the lock (a save
+    // replaces it by rename, so it is whole either way).
     HeldLock writer(LockPath(), LockKind::Exclusive);
     const int64_t start = NowMs();
     HallOfFameLoad load;
     ASSERT_TRUE(test::Run([&] { load = LoadHallOfFame(); }).Returned);
-    EXPECT_EQ(NowMs() - start, 30000);
+    EXPECT_EQ(NowMs() - start, 1000);
     EXPECT_EQ(load.Record.At(1).Amount, 900);
   }
 }
@@ -728,6 +731,7 @@ TEST_F(HallOfFameLock, ARolloverThatCannotBeSavedStopsNoOne) {
   const std::string before = ReadBytes(HofPath());
   Start(HofDate{4, 2, 2026});
   HeldLock writer(LockPath(), LockKind::Exclusive);
+  const int64_t start = NowMs();
   ASSERT_TRUE(test::Run([&] {
                 const HallOfFameLoad load = LoadHallOfFame();
                 EXPECT_TRUE(load.BulletinDue);
@@ -738,6 +742,9 @@ TEST_F(HallOfFameLock, ARolloverThatCannotBeSavedStopsNoOne) {
                 EXPECT_FALSE(saved.BulletinWritten);
                 EXPECT_EQ(saved.Record.At(21).Amount, 2000);
               }).Returned);
+  // A moment each for the read, the rollover's save and the end of game's
+  // save without an entry, no more.
+  EXPECT_EQ(NowMs() - start, 3000);
   EXPECT_EQ(ReadBytes(HofPath()), before);
   EXPECT_FALSE(fs::exists(BulletinPath()));
 }
