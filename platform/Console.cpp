@@ -1,5 +1,6 @@
 #include "platform/Console.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -73,6 +74,28 @@ int ConsoleKeyboardPollFd() {
 }
 bool FakeConsoleInUse() { return Console.Fake; }
 }  // namespace platform_detail
+
+namespace {
+bool InputWasClosed = false;
+}  // namespace
+
+void KeepStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    if (fd == 0) InputWasClosed = true;
+    // The lowest free number is this one, the lower ones being open by now.
+    int null = -1;
+    do {
+      null = open("/dev/null", O_RDWR);
+    } while (null < 0 && errno == EINTR);
+    if (null >= 0 && null != fd) {
+      dup2(null, fd);
+      close(null);
+    }
+  }
+}
+
+bool StandardInputWasClosed() { return InputWasClosed; }
 
 bool ConsoleIsTerminal() {
   if (Console.Fake) return true;

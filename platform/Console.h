@@ -6,6 +6,17 @@
 
 namespace tarv {
 
+// The standard descriptors as the program found them. Any of 0, 1 and 2 that
+// is closed is opened on /dev/null, so that no descriptor the program makes
+// later (the signal pipe, a file) takes its number and is then read or
+// written as standard input, output or error. Called first of all, before
+// anything opens a descriptor.
+void KeepStandardDescriptors();
+// Standard input was closed when the program started (it leads to /dev/null
+// since): a BBS that hands over a socket may close it, and the caller's line
+// is then never standard I/O.
+bool StandardInputWasClosed();
+
 // True when standard input and output are a terminal the program may take
 // over as its local console.
 bool ConsoleIsTerminal();

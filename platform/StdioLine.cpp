@@ -11,6 +11,7 @@
 
 #include <cerrno>
 
+#include "platform/Console.h"
 #include "platform/Internal.h"
 #include "platform/Line.h"
 #include "platform/LineIo.h"
@@ -187,6 +188,7 @@ const LineOps* OpenStdioLine() {
   const int out = StandardOut;
   struct stat st {};
   if (fstat(in, &st) != 0) return nullptr;  // closed
+  if (in == 0 && StandardInputWasClosed()) return nullptr;  // closed at start-up
   if (platform_detail::IsDevNull(in)) return nullptr;
   if (AtEndAlready(in, st)) return nullptr;
 

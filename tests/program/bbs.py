@@ -128,12 +128,13 @@ class Peer(Screen):
         self.hang_up()
 
 
-def run_socket_door(program, directory, theirs, args, env=None, out_path=None):
+def run_socket_door(program, directory, theirs, args, env=None, out_path=None, closed=()):
     """The program started as a BBS starts a socket door: the caller's
     socket `theirs` handed over (its number is in the drop file), standard
     input on /dev/null, standard output there too or, with `out_path`, in
-    that file (a BBS's log), no terminal. Returns the process and the path
-    its standard error goes to."""
+    that file (a BBS's log), no terminal. The descriptors `closed` (of 0, 1
+    and 2) are closed instead, as some BBSes leave them. Returns the process
+    and the path its standard error goes to."""
     err_path = os.path.join(directory, "stderr.txt")
     full_env = dict(os.environ)
     full_env.update({"DVKBOARD": ""})
@@ -143,7 +144,9 @@ def run_socket_door(program, directory, theirs, args, env=None, out_path=None):
             open(out_path or os.devnull, "wb") as out:
         proc = subprocess.Popen([program, *args], stdin=null, stdout=out, stderr=err,
                                 pass_fds=(theirs.fileno(),), start_new_session=True,
-                                env=full_env, cwd=directory)
+                                env=full_env, cwd=directory,
+                                preexec_fn=(lambda: [os.close(fd) for fd in closed]) if closed
+                                else None)
     return proc, err_path
 
 
