@@ -32,6 +32,7 @@ struct SerialState {
   bool HungUp = false;
   bool Stuck = false;       // the last write gave up on a held transmitter
   bool Controlling = false; // the device is the program's controlling terminal
+  int Reads = -1;           // the watch on the reader of a pseudo-terminal (tests)
 };
 SerialState Serial;
 
@@ -65,7 +66,9 @@ void DropDtr() {
 
 bool Gone() { return !Serial.Open || Serial.Ended || Serial.HungUp; }
 
-platform_detail::LineFd Fd() { return platform_detail::LineFd{Serial.Fd, false, true}; }
+platform_detail::LineFd Fd() {
+  return platform_detail::LineFd{Serial.Fd, false, true, Serial.Reads};
+}
 
 bool DcdHigh() {
   int bits = 0;
@@ -147,6 +150,7 @@ void SerialClose() {
   termios back = Serial.Saved;
   back.c_cflag &= ~tcflag_t(HUPCL);
   platform_detail::SetTerminal(Serial.Fd, back);
+  platform_detail::EndReaderWatch(Serial.Reads);
   close(Serial.Fd);
   Serial = SerialState{};
 }
@@ -189,6 +193,9 @@ const LineOps* OpenSerialLine(const std::string& device, bool watchCarrier, int&
   // ENOTTY (or EINVAL) here means no modem lines: a pseudo-terminal, some
   // adapters. The carrier is then judged by the end of input and hang-ups.
   Serial.ModemLines = ModemStatus(bits);
+  // A pseudo-terminal standing for the device keeps no count of its reader's
+  // bytes: its reads are watched instead (a real device counts them).
+  Serial.Reads = platform_detail::WatchReader(fd);
   // Opened without becoming the controlling terminal; but the BBS may have
   // started the program on this very device.
   const pid_t owner = tcgetsid(fd);

@@ -93,6 +93,7 @@ void RestoreTerminals() {
 }
 
 void CloseOwn() {
+  platform_detail::EndReaderWatch(Stdio.Writer.Reads);
   if (Stdio.OwnOut >= 0 && Stdio.OwnOut != Stdio.OwnIn) close(Stdio.OwnOut);
   if (Stdio.OwnIn >= 0) close(Stdio.OwnIn);
   Stdio.OwnIn = -1;
@@ -215,6 +216,10 @@ const LineOps* OpenStdioLine() {
     Stdio.OutTty = true;
     platform_detail::SetTerminal(out, platform_detail::RawFrom(Stdio.OutSaved, false));
   }
+  // A pseudo-terminal's reader is watched from now on (the settings changed
+  // first, which wakes its writers too): the wait for the last bytes at the
+  // end sees a read however early it came.
+  if (!Stdio.Writer.Socket) Stdio.Writer.Reads = platform_detail::WatchReader(Stdio.Writer.Fd);
   Stdio.Open = true;
   platform_detail::ForgetHungUpLineFd();
   return &StdioOps;

@@ -58,7 +58,7 @@ def read(path):
         return f.read()
 
 
-def door_sys(port, name, minutes):
+def door_sys(port, name, minutes, screen_lines=25):
     """DOOR.SYS of 52 lines as today's BBSes write it: the port on line 1,
     the caller's name on line 10, minutes left on line 19, the screen length
     on line 21; CR LF line ends."""
@@ -66,7 +66,7 @@ def door_sys(port, name, minutes):
     lines[0] = port
     lines[9] = name
     lines[18] = str(minutes)
-    lines[20] = "25"
+    lines[20] = str(screen_lines)
     return "".join(line + "\r\n" for line in lines).encode("latin-1")
 
 
