@@ -26,6 +26,7 @@ struct ConsoleState {
   bool SettingsSaved = false;  // Saved holds the settings found at the first open
   termios Saved{};
   bool InputEnded = false;     // standard input gave EOF or EIO
+  uint64_t QuietIn = 0;        // the moment a read took all keys there were (Internal.h)
   bool KeyboardOff = false;    // no keyboard: standard input is not watched
   int ScreenTerminal = -1;     // standard output is a terminal: 1, 0, or -1 not yet asked
   int KeyboardTerminal = -1;   // the same for standard input
@@ -170,6 +171,8 @@ int ConsoleRead(char* buffer, int size) {
   }
   if (Console.InputEnded) return -1;
   if (size <= 0) return 0;
+  // A read in this moment took all the keys there were.
+  if (Console.QuietIn == platform_detail::CurrentMoment()) return 0;
   for (;;) {
     pollfd p{0, POLLIN, 0};
     int ready = poll(&p, 1, 0);
@@ -177,7 +180,10 @@ int ConsoleRead(char* buffer, int size) {
     if (ready <= 0) return 0;
     if ((p.revents & POLLNVAL) != 0) break;  // no standard input at all
     ssize_t n = read(0, buffer, size_t(size));
-    if (n > 0) return int(n);
+    if (n > 0) {
+      if (n < size) Console.QuietIn = platform_detail::CurrentMoment();
+      return int(n);
+    }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
     break;  // end of input, EIO of a hung-up terminal, or a dead descriptor
@@ -225,6 +231,7 @@ void UseFakeConsole(bool on) {
   Console.FakeKeyboardTerminal = true;
   Console.FakeKeyboardEnded = false;
   Console.InputEnded = false;
+  Console.QuietIn = 0;
   Console.KeyboardOff = false;
   Console.Opened = false;
   Console.ScreenTerminal = -1;

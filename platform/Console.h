@@ -48,6 +48,8 @@ void ConsoleWatchKeyboard(bool on);
 // Reads whatever keyboard bytes are waiting, without blocking. Returns the
 // count read (0 when none wait), or -1 when standard input reached its end
 // (from then on the keyboard is no longer polled and never yields keys).
+// Once a read took all the keys there were (fewer than `size`), the program
+// looks no further until it next waits: keys typed meanwhile are read then.
 int ConsoleRead(char* buffer, int size);
 
 // Writes bytes to the standard error as they are, all of them (retrying like

@@ -17,6 +17,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Exit.h"
+#include "platform/Internal.h"
 #include "platform/Wait.h"
 
 namespace tarv::platform_detail {
@@ -74,6 +75,18 @@ LineRead ReadNow(const LineFd& line, char* buffer, int size, int& count) {
   }
 }
 
+LineRead ReadInMoment(const LineFd& line, uint64_t& quietIn, char* buffer, int size,
+                      int& count) {
+  count = 0;
+  if (SeenThisMoment(quietIn)) return LineRead::Empty;
+  const LineRead result = ReadNow(line, buffer, size, count);
+  // Less than there was room for: nothing more waits now.
+  if (result == LineRead::Data && count < size) quietIn = CurrentMoment();
+  return result;
+}
+
+bool SeenThisMoment(uint64_t quietIn) { return quietIn == CurrentMoment(); }
+
 LineSend SendWithin(const LineFd& line, std::string_view bytes, int waitMs, bool (*ready)(),
                     bool (*present)(), size_t& taken) {
   taken = 0;
@@ -125,6 +138,7 @@ LineSend SendWithin(const LineFd& line, std::string_view bytes, int waitMs, bool
       PauseMs(step);
       continue;
     }
+    EndMoment();
     pollfd p{line.Fd, POLLOUT, 0};
     const int got = poll(&p, 1, step);
     if (got > 0 && (p.revents & POLLOUT) == 0 && (p.revents & HangUpEvents) != 0)

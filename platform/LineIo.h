@@ -4,6 +4,7 @@
 #pragma once
 #include <termios.h>
 
+#include <cstdint>
 #include <string_view>
 
 #include "platform/Line.h"
@@ -43,6 +44,14 @@ void ForgetReads(int watch);
 // Reads what waits without blocking. Data: `count` bytes; Empty: nothing
 // now; Lost: end of input (0 from read), or EIO, ECONNRESET and the like.
 LineRead ReadNow(const LineFd& line, char* buffer, int size, int& count);
+
+// ReadNow within moments (platform/Internal.h): once a read in this moment
+// took all there was, Empty without asking the kernel. `quietIn` is the
+// driver's record of the moment of such a read (0: none).
+LineRead ReadInMoment(const LineFd& line, uint64_t& quietIn, char* buffer, int size, int& count);
+// A read in this moment took all there was, and so found the line there (a
+// read shows the line's end: end of input, EIO, a reset).
+bool SeenThisMoment(uint64_t quietIn);
 
 enum class LineSend {
   Sent,         // every byte went out

@@ -33,6 +33,7 @@ struct SerialState {
   bool Stuck = false;       // the last write gave up on a held transmitter
   bool Controlling = false; // the device is the program's controlling terminal
   int Reads = -1;           // the watch on the reader of a pseudo-terminal (tests)
+  uint64_t QuietIn = 0;     // the moment a look found nothing more (Internal.h)
 };
 SerialState Serial;
 
@@ -91,7 +92,7 @@ bool PresentWhileWaiting() {
 LineRead SerialRead(char* buffer, int size, int& count) {
   count = 0;
   if (Gone()) return LineRead::Lost;
-  const LineRead result = platform_detail::ReadNow(Fd(), buffer, size, count);
+  const LineRead result = platform_detail::ReadInMoment(Fd(), Serial.QuietIn, buffer, size, count);
   if (result == LineRead::Lost) Serial.Ended = true;
   return result;
 }
@@ -118,7 +119,8 @@ bool SerialCarrierNeedsLooking() { return Serial.ModemLines && Serial.WatchCarri
 // hang-up of the device and no end of its input.
 bool SerialCarrier() {
   if (Gone()) return false;
-  if (platform_detail::ReportsHangUp(Serial.Fd, false)) {
+  if (!platform_detail::SeenThisMoment(Serial.QuietIn) &&
+      platform_detail::ReportsHangUp(Serial.Fd, false)) {
     Serial.Ended = true;
     return false;
   }
@@ -136,7 +138,11 @@ void SerialHangUp() {
   PauseMs(DtrDropMs);
 }
 
-int SerialPollFd() { return Gone() ? -1 : Serial.Fd; }
+// Whoever waits on the descriptor looks again after the wait.
+int SerialPollFd() {
+  Serial.QuietIn = 0;
+  return Gone() ? -1 : Serial.Fd;
+}
 
 bool SerialDrain(int waitMs) { return !Gone() && platform_detail::DrainWithin(Fd(), waitMs); }
 

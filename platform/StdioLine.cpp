@@ -37,6 +37,7 @@ struct StdioState {
   bool InIsTerminal = false;  // standard input is a terminal
   bool Ended = false;         // end of input, EIO, EPIPE or a hang-up was seen
   bool HungUp = false;
+  uint64_t QuietIn = 0;       // the moment a look found nothing more (Internal.h)
 };
 StdioState Stdio;
 
@@ -112,7 +113,8 @@ bool InputPresent() {
 LineRead StdioRead(char* buffer, int size, int& count) {
   count = 0;
   if (Gone()) return LineRead::Lost;
-  const LineRead result = platform_detail::ReadNow(Stdio.Reader, buffer, size, count);
+  const LineRead result =
+      platform_detail::ReadInMoment(Stdio.Reader, Stdio.QuietIn, buffer, size, count);
   if (result == LineRead::Lost) Stdio.Ended = true;
   return result;
 }
@@ -134,7 +136,7 @@ bool StdioCarrierNeedsLooking() { return false; }
 
 bool StdioCarrier() {
   if (Gone()) return false;
-  if (InputPresent()) return true;
+  if (platform_detail::SeenThisMoment(Stdio.QuietIn) || InputPresent()) return true;
   Stdio.Ended = true;
   return false;
 }
@@ -158,7 +160,11 @@ void StdioHangUp() {
   }
 }
 
-int StdioPollFd() { return Gone() ? -1 : Stdio.Reader.Fd; }
+// Whoever waits on the descriptor looks again after the wait.
+int StdioPollFd() {
+  Stdio.QuietIn = 0;
+  return Gone() ? -1 : Stdio.Reader.Fd;
+}
 
 bool StdioDrain(int waitMs) {
   return !Gone() && platform_detail::DrainWithin(Stdio.Writer, waitMs);

@@ -368,6 +368,33 @@ TEST_F(RealLineTest, SocketHeldTransmitterGivesUpAfterTheWait) {
   EXPECT_TRUE(line_->Carrier());  // held is not gone
 }
 
+// --- moments ----------------------------------------------------------------
+
+TEST_F(RealLineTest, AReadThatTookAllThereWasStandsForItsMoment) {
+  // Between a key and the next wait the program looks for input again and
+  // again: a read that took fewer bytes than it had room for answers for the
+  // rest of that moment, carrier included. What comes meanwhile, even the
+  // caller's end, is read after the wait.
+  SocketPair sockets;
+  line_ = OpenSocketLine(sockets.Ours);
+  ASSERT_NE(line_, nullptr);
+  ASSERT_TRUE(WriteAllTo(sockets.Peer, "k"));
+  char buffer[16];
+  int count = 0;
+  ASSERT_EQ(line_->Read(buffer, int(sizeof buffer), count), LineRead::Data);
+  EXPECT_EQ(count, 1);
+  ASSERT_TRUE(WriteAllTo(sockets.Peer, "j"));
+  CloseFd(sockets.Peer);
+  EXPECT_EQ(line_->Read(buffer, int(sizeof buffer), count), LineRead::Empty);
+  EXPECT_TRUE(line_->Carrier());
+  WaitForInput(0);
+  EXPECT_EQ(ReadFromLine(1), "j");
+  bool lost = false;
+  EXPECT_EQ(ReadFromLine(1, &lost), "");
+  EXPECT_TRUE(lost);
+  EXPECT_FALSE(line_->Carrier());
+}
+
 // --- the drain at the end ------------------------------------------------------
 
 TEST_F(RealLineTest, DrainWaitsUntilTheFarSideTookWhatWasWritten) {
