@@ -30,6 +30,7 @@ struct ConsoleState {
   bool KeyboardOff = false;    // no keyboard: standard input is not watched
   int ScreenTerminal = -1;     // standard output is a terminal: 1, 0, or -1 not yet asked
   int KeyboardTerminal = -1;   // the same for standard input
+  int Utf8WhenOpened = -1;     // the terminal's encoding while it is open: 1, 0, or -1
   bool Fake = false;
   std::string FakeOutput;
   std::string FakeErrorOutput;
@@ -144,6 +145,7 @@ void ConsoleOpen() {
 void ConsoleRestore() {
   if (!Console.Opened) return;
   Console.Opened = false;
+  Console.Utf8WhenOpened = -1;
   ConsoleWrite(ScreenOff);
   if (!Console.Fake && Console.SettingsSaved) tcsetattr(0, TCSADRAIN, &Console.Saved);
 }
@@ -192,14 +194,24 @@ int ConsoleRead(char* buffer, int size) {
   return -1;
 }
 
-bool ConsoleUtf8() {
-  if (Console.Fake) return Console.FakeUtf8;
+namespace {
+bool Utf8FromEnvironment() {
   // The first of these that is set decides, as the C library decides.
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* value = std::getenv(name);
     if (value != nullptr && *value != '\0') return MentionsUtf8(value);
   }
   return false;
+}
+}  // namespace
+
+bool ConsoleUtf8() {
+  if (Console.Fake) return Console.FakeUtf8;
+  // While the terminal is the program's, its encoding is the one it had when
+  // it was opened (asked once, not at every screen drawn).
+  if (!Console.Opened) return Utf8FromEnvironment();
+  if (Console.Utf8WhenOpened < 0) Console.Utf8WhenOpened = Utf8FromEnvironment() ? 1 : 0;
+  return Console.Utf8WhenOpened == 1;
 }
 
 void ConsoleSize(int& rows, int& columns) {

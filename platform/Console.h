@@ -57,7 +57,8 @@ int ConsoleRead(char* buffer, int size);
 // sysop why it stopped (BBSes log it). Returns false on a write error.
 bool ErrorWrite(std::string_view bytes);
 
-// The terminal speaks UTF-8 (from LC_ALL, LC_CTYPE, LANG).
+// The terminal speaks UTF-8 (from LC_ALL, LC_CTYPE, LANG; while the console
+// is open, as they said when it was opened).
 bool ConsoleUtf8();
 
 // Rows and columns of the terminal (24 x 80 when unknown).
