@@ -82,8 +82,12 @@ bool InputWasClosed = false;
 }  // namespace
 
 void KeepStandardDescriptors() {
+  // One look at all three: a closed descriptor is reported invalid.
+  pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  while (poll(standard, 3, 0) < 0 && errno == EINTR) {
+  }
   for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    if ((standard[fd].revents & POLLNVAL) == 0) continue;
     if (fd == 0) InputWasClosed = true;
     // The lowest free number is this one, the lower ones being open by now.
     int null = -1;
