@@ -71,6 +71,7 @@ std::string WordOfLine(const std::string& line, uint8_t n);
 // What the readers hold between their steps.
 struct DropFileState {
   std::string Path;       // the located path of the current drop file
+  std::string PathOnDisk; // the same file by its name on disk (its case there)
   std::string Content;    // the current text drop file, read once
   bool ContentRead = false;
   std::string Line;       // the line ReadDropLine left, up to 255

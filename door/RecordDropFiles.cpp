@@ -2,6 +2,7 @@
 // byte offsets, through a layout (PCBoard.Sys, LastUser.Dat) or the fixed
 // older record (PCBoard.Sys of option 1, Auntie.Sys).
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "door/CommandLine.h"
@@ -52,9 +53,10 @@ std::string NameField(const std::string& record, size_t offset, size_t width) {
 // The file's first `needed` bytes (all of it when it is shorter), read in one
 // piece right after it was found: no field lies further in, and a file of
 // any size costs no more memory than that. A file that was found but cannot
-// be opened or read is an I/O error of the run.
+// be opened or read is an I/O error of the run. It is opened by the name it
+// was found under on disk; `path` names it in a failure.
 std::string LoadRecord(const std::string& path, size_t needed) {
-  BoundFile file{path, {}};
+  BoundFile file{DropFiles.PathOnDisk, {}};
   int result = OpenRecordRetry(file, 1, ReadDenyNone, OpenExisting);
   std::string record;
   if (result == 0) {
@@ -205,7 +207,12 @@ double Real48ToDouble(const uint8_t bytes[6]) {
   uint64_t mantissa = 0;
   for (int i = 5; i >= 1; --i) mantissa = (mantissa << 8) | bytes[i];
   mantissa &= (uint64_t{1} << 39) - 1;  // the sign bit is not part of it
-  const double value = std::ldexp(1.0 + std::ldexp(static_cast<double>(mantissa), -39), exponent - 129);
+  // 1.fraction x 2^(exponent - 129), built exactly: the fraction's 39 bits
+  // fit a double's 52, and 2^-128 .. 2^126 is a normal double, made from its
+  // bits (the biased exponent, no fraction).
+  const double fraction = static_cast<double>(mantissa) / double(uint64_t{1} << 39);
+  const double power = std::bit_cast<double>(uint64_t(exponent - 129 + 1023) << 52);
+  const double value = (1.0 + fraction) * power;
   return (bytes[5] & 0x80) != 0 ? -value : value;
 }
 

@@ -161,7 +161,7 @@ int ReadKeptLines(FileHandle& file, size_t mostLines, std::string& lines) {
 
 // Reads the current text drop file's lines into memory in one piece.
 void LoadTextDropFile() {
-  BoundFile file{DropFiles.Path, {}};
+  BoundFile file{DropFiles.PathOnDisk, {}};
   int result = OpenTextRetry(file, ReadDenyNone, OpenForReading);
   if (result == 0) {
     result = ReadKeptLines(file.Handle, MostLines, DropFiles.Content);
@@ -276,6 +276,7 @@ void LocateDropFile(std::string& fileName) {
   if (ParseFlags.SeenDropFile) FatalError(ErrorDuplicate, "");
   ParseFlags.SeenDropFile = true;
   std::string& argument = ParseFlags.CurrentArgument;
+  bool found = false;
   if (argument.size() > 2) {
     RemoveOptionLetter(argument);
     std::string directory = argument;
@@ -288,10 +289,14 @@ void LocateDropFile(std::string& fileName) {
     // is often deeper than a DOS path could be, and the file helpers take
     // the whole name.
     fileName = directory + fileName;
-    if (!PathIsValid(fileName)) FatalError(ErrorBadPath, directory);
+    if (!PathIsValid(fileName, found)) FatalError(ErrorBadPath, directory);
+  } else {
+    found = FileExists(fileName);
   }
-  if (!FileExists(fileName)) FatalError(ErrorMissing, fileName);
+  if (!found) FatalError(ErrorMissing, fileName);
   DropFiles.Path = fileName;
+  // Opened by its name on disk: found once, never looked for again.
+  DropFiles.PathOnDisk = FoundFilePath;
   DropFiles.Content.clear();
   DropFiles.ContentRead = false;
 }

@@ -8,12 +8,16 @@
 #include "door/Usage.h"
 #include "game/Driver.h"
 #include "league/League.h"
+#include "platform/Console.h"
 #include "platform/Exit.h"
 #include "term/Comm.h"
 #include "term/Output.h"
 #include "term/Tasker.h"
 
 int main(int argc, char** argv) {
+  // Standard input, output and error closed by the BBS are filled before
+  // anything else makes a descriptor that would take their numbers.
+  tarv::KeepStandardDescriptors();
   // A sysop at a shell asking for the usage text or the version gets it on
   // the standard output before any start-up step (a BBS never passes these
   // words alone).

@@ -5,6 +5,7 @@
 
 #include "game/GameState.h"
 #include "platform/Random.h"
+#include "session/Session.h"
 
 namespace tarv {
 
@@ -23,7 +24,7 @@ constexpr int16_t SplitThreshold = 180;
 // working in hundredths keeps it exact where the binary form of a rate such
 // as 0.15 would land just under the whole number.
 int32_t WholePart(int32_t price, double rate) {
-  const int32_t hundredths = static_cast<int32_t>(std::lround(rate * 100.0));
+  const int32_t hundredths = static_cast<int32_t>(RoundHalfAway(rate * 100.0));
   return price * hundredths / 100;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/Console.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -25,9 +26,11 @@ struct ConsoleState {
   bool SettingsSaved = false;  // Saved holds the settings found at the first open
   termios Saved{};
   bool InputEnded = false;     // standard input gave EOF or EIO
+  uint64_t QuietIn = 0;        // the moment a read took all keys there were (Internal.h)
   bool KeyboardOff = false;    // no keyboard: standard input is not watched
   int ScreenTerminal = -1;     // standard output is a terminal: 1, 0, or -1 not yet asked
   int KeyboardTerminal = -1;   // the same for standard input
+  int Utf8WhenOpened = -1;     // the terminal's encoding while it is open: 1, 0, or -1
   bool Fake = false;
   std::string FakeOutput;
   std::string FakeErrorOutput;
@@ -73,6 +76,32 @@ int ConsoleKeyboardPollFd() {
 }
 bool FakeConsoleInUse() { return Console.Fake; }
 }  // namespace platform_detail
+
+namespace {
+bool InputWasClosed = false;
+}  // namespace
+
+void KeepStandardDescriptors() {
+  // One look at all three: a closed descriptor is reported invalid.
+  pollfd standard[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+  while (poll(standard, 3, 0) < 0 && errno == EINTR) {
+  }
+  for (int fd = 0; fd <= 2; ++fd) {
+    if ((standard[fd].revents & POLLNVAL) == 0) continue;
+    if (fd == 0) InputWasClosed = true;
+    // The lowest free number is this one, the lower ones being open by now.
+    int null = -1;
+    do {
+      null = open("/dev/null", O_RDWR);
+    } while (null < 0 && errno == EINTR);
+    if (null >= 0 && null != fd) {
+      dup2(null, fd);
+      close(null);
+    }
+  }
+}
+
+bool StandardInputWasClosed() { return InputWasClosed; }
 
 bool ConsoleIsTerminal() {
   if (Console.Fake) return true;
@@ -120,6 +149,7 @@ void ConsoleOpen() {
 void ConsoleRestore() {
   if (!Console.Opened) return;
   Console.Opened = false;
+  Console.Utf8WhenOpened = -1;
   ConsoleWrite(ScreenOff);
   if (!Console.Fake && Console.SettingsSaved) tcsetattr(0, TCSADRAIN, &Console.Saved);
 }
@@ -147,6 +177,8 @@ int ConsoleRead(char* buffer, int size) {
   }
   if (Console.InputEnded) return -1;
   if (size <= 0) return 0;
+  // A read in this moment took all the keys there were.
+  if (Console.QuietIn == platform_detail::CurrentMoment()) return 0;
   for (;;) {
     pollfd p{0, POLLIN, 0};
     int ready = poll(&p, 1, 0);
@@ -154,7 +186,10 @@ int ConsoleRead(char* buffer, int size) {
     if (ready <= 0) return 0;
     if ((p.revents & POLLNVAL) != 0) break;  // no standard input at all
     ssize_t n = read(0, buffer, size_t(size));
-    if (n > 0) return int(n);
+    if (n > 0) {
+      if (n < size) Console.QuietIn = platform_detail::CurrentMoment();
+      return int(n);
+    }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
     break;  // end of input, EIO of a hung-up terminal, or a dead descriptor
@@ -163,14 +198,24 @@ int ConsoleRead(char* buffer, int size) {
   return -1;
 }
 
-bool ConsoleUtf8() {
-  if (Console.Fake) return Console.FakeUtf8;
+namespace {
+bool Utf8FromEnvironment() {
   // The first of these that is set decides, as the C library decides.
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* value = std::getenv(name);
     if (value != nullptr && *value != '\0') return MentionsUtf8(value);
   }
   return false;
+}
+}  // namespace
+
+bool ConsoleUtf8() {
+  if (Console.Fake) return Console.FakeUtf8;
+  // While the terminal is the program's, its encoding is the one it had when
+  // it was opened (asked once, not at every screen drawn).
+  if (!Console.Opened) return Utf8FromEnvironment();
+  if (Console.Utf8WhenOpened < 0) Console.Utf8WhenOpened = Utf8FromEnvironment() ? 1 : 0;
+  return Console.Utf8WhenOpened == 1;
 }
 
 void ConsoleSize(int& rows, int& columns) {
@@ -202,6 +247,7 @@ void UseFakeConsole(bool on) {
   Console.FakeKeyboardTerminal = true;
   Console.FakeKeyboardEnded = false;
   Console.InputEnded = false;
+  Console.QuietIn = 0;
   Console.KeyboardOff = false;
   Console.Opened = false;
   Console.ScreenTerminal = -1;

@@ -6,6 +6,17 @@
 
 namespace tarv {
 
+// The standard descriptors as the program found them. Any of 0, 1 and 2 that
+// is closed is opened on /dev/null, so that no descriptor the program makes
+// later (the signal pipe, a file) takes its number and is then read or
+// written as standard input, output or error. Called first of all, before
+// anything opens a descriptor.
+void KeepStandardDescriptors();
+// Standard input was closed when the program started (it leads to /dev/null
+// since): a BBS that hands over a socket may close it, and the caller's line
+// is then never standard I/O.
+bool StandardInputWasClosed();
+
 // True when standard input and output are a terminal the program may take
 // over as its local console.
 bool ConsoleIsTerminal();
@@ -37,6 +48,8 @@ void ConsoleWatchKeyboard(bool on);
 // Reads whatever keyboard bytes are waiting, without blocking. Returns the
 // count read (0 when none wait), or -1 when standard input reached its end
 // (from then on the keyboard is no longer polled and never yields keys).
+// Once a read took all the keys there were (fewer than `size`), the program
+// looks no further until it next waits: keys typed meanwhile are read then.
 int ConsoleRead(char* buffer, int size);
 
 // Writes bytes to the standard error as they are, all of them (retrying like
@@ -44,7 +57,8 @@ int ConsoleRead(char* buffer, int size);
 // sysop why it stopped (BBSes log it). Returns false on a write error.
 bool ErrorWrite(std::string_view bytes);
 
-// The terminal speaks UTF-8 (from LC_ALL, LC_CTYPE, LANG).
+// The terminal speaks UTF-8 (from LC_ALL, LC_CTYPE, LANG; while the console
+// is open, as they said when it was opened).
 bool ConsoleUtf8();
 
 // Rows and columns of the terminal (24 x 80 when unknown).

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 
 #include "platform/Console.h"
 #include "platform/Internal.h"
+#include "platform/LineIo.h"
 
 namespace tarv {
 
@@ -62,8 +64,37 @@ void ChainExitRoutine(ExitRoutine routine) {
 }
 
 namespace {
+
 std::string EndMessage;  // written to the standard error after the routines
+int64_t DeliverMs = -1;  // how long to wait for the message to be taken, or -1
+
+// Standard error and standard output are the same file (a terminal, a pipe,
+// a socket).
+bool ErrorGoesWithOutput() {
+  struct stat out {}, err {};
+  return fstat(1, &out) == 0 && fstat(2, &err) == 0 && out.st_dev == err.st_dev &&
+         out.st_ino == err.st_ino;
+}
+
+// Writes the end message; when it goes where the caller's line does, waits
+// until the reader took it (in the same way as the line's last bytes).
+void WriteEndMessage(const std::string& line) {
+  if (DeliverMs < 0 || platform_detail::FakeConsoleInUse() || !ErrorGoesWithOutput()) {
+    ErrorWrite(line);
+    return;
+  }
+  struct stat err {};
+  platform_detail::LineFd fd{2, fstat(2, &err) == 0 && S_ISSOCK(err.st_mode), false};
+  fd.Reads = platform_detail::WatchReader(2);
+  ErrorWrite(line);
+  platform_detail::ForgetReads(fd.Reads);  // the write's own event (LineIo.h)
+  platform_detail::DrainWithin(fd, int(DeliverMs));
+  platform_detail::EndReaderWatch(fd.Reads);
+}
+
 }  // namespace
+
+void DeliverEndMessageWithin(int64_t waitMs) { DeliverMs = waitMs > 0 ? waitMs : -1; }
 
 void EndProgramWithMessage(int code, const std::string& message) {
   EndMessage = message;
@@ -89,8 +120,9 @@ void EndProgram(int code) {
   if (!EndMessage.empty()) {
     const std::string line = EndMessage + "\n";
     EndMessage.clear();
-    ErrorWrite(line);
+    WriteEndMessage(line);
   }
+  DeliverMs = -1;
   if (Exits.Hook != nullptr) {
     Exits.Ending = false;  // the test goes on: a later end is a new one
     Exits.Hook(code);
@@ -152,6 +184,7 @@ void SetEndHook(EndHook hook) { Exits.Hook = hook; }
 void ResetExitChain() {
   Exits.Chain.clear();
   Exits.Ending = false;
+  DeliverMs = -1;
 }
 
 void RaiseSignalForTests(int signo) { RecordSignal(signo); }

@@ -1,6 +1,7 @@
 // The end of the program: a last-in, first-out chain of exit routines that
 // runs on every end (normal, from deep inside, and on SIGHUP, SIGTERM, SIGINT).
 #pragma once
+#include <cstdint>
 #include <string>
 
 namespace tarv {
@@ -25,6 +26,12 @@ bool EndUnderWay();
 [[noreturn]] void EndProgramWithMessage(int code, const std::string& message);
 // The run-time I/O error report: "Runtime I/O error <code> on <path>".
 [[noreturn]] void EndWithIoError(int code, const std::string& path);
+// The caller's line took its last bytes, and the standard error may lead to
+// the caller too (standard I/O is the line): where it leads where the
+// standard output does, the end waits after writing its message until that
+// was taken as well, at most `waitMs` (a reader that stops reading once the
+// program is gone would lose it otherwise).
+void DeliverEndMessageWithin(int64_t waitMs);
 
 // Signals: SIGHUP, SIGTERM and SIGINT are caught and recorded (and wake any
 // wait, see Wait.h); SIGPIPE is ignored. The program acts on them from its

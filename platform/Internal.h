@@ -1,6 +1,7 @@
 // What the platform files tell each other and no one else: the descriptors
 // the real wait polls and which fakes are in use.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,19 @@ bool StandardInputIsLine();
 // A line driver opened a line: the wait polls its descriptor afresh, even one
 // with the number of a descriptor it found hung up before.
 void ForgetHungUpLineFd();
+
+// Moments: a moment is a stretch of the program's own work in which it gives
+// the processor away nowhere (no wait, pause or yield). A look at the caller's
+// line or the keyboard that took bytes and fewer than it had room for took
+// all there was: it stands for the rest of the moment, and the looks repeated
+// in it (between a key and the next wait the program looks for input several
+// times) find nothing more without asking the kernel again; nor is the line's
+// carrier asked for, since such a read would have shown the line's end.
+// Bytes that arrive meanwhile are read at the next moment, as if they had
+// come a few microseconds later. Every wait, pause and yield ends the moment;
+// so does asking a line for the descriptor to wait on.
+uint64_t CurrentMoment();
+void EndMoment();
 
 // The DOS-style results of the file functions (Files.h, Folders.h).
 namespace DosResult {

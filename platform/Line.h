@@ -10,7 +10,11 @@ namespace tarv {
 enum class LineRead { Data, Empty, Lost };
 
 struct LineOps {
-  // Reads waiting bytes without blocking into buffer; sets count.
+  // Reads waiting bytes without blocking into buffer; sets count. On a real
+  // line, once a read took all there was (fewer than `size`), the next reads
+  // find nothing until the program waits (or asks for PollFd), and the
+  // carrier counts as present meanwhile: the program looks for input several
+  // times between two waits, and the kernel is asked once.
   LineRead (*Read)(char* buffer, int size, int& count);
   // Sends bytes as the transmitter takes them and tells how many it took:
   // all of them; or, once it took some, those it took before it would have
@@ -27,7 +31,8 @@ struct LineOps {
   bool (*CarrierNeedsLooking)();
   // Ends the call (drops DTR, shuts the socket down).
   void (*HangUp)();
-  // The descriptor to wait on for input, or -1.
+  // The descriptor to wait on for input, or -1 (whoever waits on it looks
+  // again afterwards).
   int (*PollFd)();
   // Gives the line back at exit (restores settings, keeps the call up).
   void (*Close)();

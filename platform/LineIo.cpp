@@ -17,6 +17,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Exit.h"
+#include "platform/Internal.h"
 #include "platform/Wait.h"
 
 namespace tarv::platform_detail {
@@ -74,6 +75,18 @@ LineRead ReadNow(const LineFd& line, char* buffer, int size, int& count) {
   }
 }
 
+LineRead ReadInMoment(const LineFd& line, uint64_t& quietIn, char* buffer, int size,
+                      int& count) {
+  count = 0;
+  if (SeenThisMoment(quietIn)) return LineRead::Empty;
+  const LineRead result = ReadNow(line, buffer, size, count);
+  // Less than there was room for: nothing more waits now.
+  if (result == LineRead::Data && count < size) quietIn = CurrentMoment();
+  return result;
+}
+
+bool SeenThisMoment(uint64_t quietIn) { return quietIn == CurrentMoment(); }
+
 LineSend SendWithin(const LineFd& line, std::string_view bytes, int waitMs, bool (*ready)(),
                     bool (*present)(), size_t& taken) {
   taken = 0;
@@ -92,6 +105,11 @@ LineSend SendWithin(const LineFd& line, std::string_view bytes, int waitMs, bool
       const ssize_t n = line.Socket
                             ? send(line.Fd, bytes.data(), piece, MSG_DONTWAIT | MSG_NOSIGNAL)
                             : write(line.Fd, bytes.data(), piece);
+      if (line.Reads >= 0) {
+        const int error = errno;
+        ForgetReads(line.Reads);
+        errno = error;
+      }
       if (n > 0) {
         bytes.remove_prefix(size_t(n));
         taken += size_t(n);
@@ -120,6 +138,7 @@ LineSend SendWithin(const LineFd& line, std::string_view bytes, int waitMs, bool
       PauseMs(step);
       continue;
     }
+    EndMoment();
     pollfd p{line.Fd, POLLOUT, 0};
     const int got = poll(&p, 1, step);
     if (got > 0 && (p.revents & POLLOUT) == 0 && (p.revents & HangUpEvents) != 0)
@@ -187,50 +206,86 @@ bool DrainCounted(const LineFd& line, int64_t deadline) {
   }
 }
 
-bool DrainPseudoTerminal(int fd, int64_t deadline) {
-  const int watch = epoll_create1(EPOLL_CLOEXEC);
+// Waits for the reader's read after the last write (already seen by the
+// line's watch, or seen now), then for a moment in which it reads no more.
+bool DrainPseudoTerminal(const LineFd& line, int64_t deadline) {
+  // Without a watch of the line's own, one made now sees only the reads
+  // from now on.
+  int watch = line.Reads;
+  const bool madeHere = watch < 0;
+  if (madeHere) watch = WatchReader(line.Fd);
   if (watch < 0) return false;
-  epoll_event event{};
-  event.events = EPOLLOUT | EPOLLET;
-  event.data.fd = fd;
   bool drained = false;
-  if (epoll_ctl(watch, EPOLL_CTL_ADD, fd, &event) == 0) {
-    // The registration reports the terminal writable once: taken here, with
-    // the wake-up of the program's own last write.
-    bool gone = epoll_wait(watch, &event, 1, 0) > 0 && (event.events & (EPOLLHUP | EPOLLERR)) != 0;
-    bool readerRead = false;
-    while (!gone && PendingSignal() == 0) {
-      const int64_t left = deadline - NowMs();
-      if (left <= 0) break;
-      const int wait = int(readerRead ? std::min<int64_t>(left, ReaderQuietMs) : left);
-      int got = 0;
-      if (FakeClockInUse()) {
-        PauseMs(wait);
-        got = epoll_wait(watch, &event, 1, 0);
-      } else {
-        got = epoll_wait(watch, &event, 1, wait);
-        if (got < 0 && errno == EINTR) continue;  // the top of the loop sees a signal
-      }
-      if (got < 0) break;
-      if (got == 0) {
-        drained = readerRead;  // read, then quiet: done
-        if (drained) break;
-        continue;
-      }
-      gone = (event.events & (EPOLLHUP | EPOLLERR)) != 0;
-      readerRead = true;
+  bool gone = ReportsHangUp(line.Fd, false);
+  bool readerRead = false;
+  bool first = true;
+  while (!gone && PendingSignal() == 0) {
+    const int64_t left = deadline - NowMs();
+    if (left <= 0) break;
+    // The first look takes what the watch saw before the wait began.
+    const int wait = first ? 0 : int(readerRead ? std::min<int64_t>(left, ReaderQuietMs) : left);
+    epoll_event event{};
+    int got = 0;
+    if (FakeClockInUse()) {
+      PauseMs(wait);
+      got = epoll_wait(watch, &event, 1, 0);
+    } else {
+      got = epoll_wait(watch, &event, 1, wait);
+      if (got < 0 && errno == EINTR) continue;  // the top of the loop sees a signal
     }
+    if (got < 0) break;
+    if (got == 0) {
+      if (!first && readerRead) {
+        drained = true;  // read, then quiet: done
+        break;
+      }
+      first = false;
+      continue;
+    }
+    first = false;
+    gone = (event.events & (EPOLLHUP | EPOLLERR)) != 0;
+    readerRead = true;
   }
-  close(watch);
+  if (madeHere) EndReaderWatch(watch);
   return drained;
 }
 
 }  // namespace
 
+int WatchReader(int fd) {
+  if (fd < 0 || !IsPseudoTerminal(fd)) return -1;
+  const int watch = epoll_create1(EPOLL_CLOEXEC);
+  if (watch < 0) return -1;
+  epoll_event event{};
+  event.events = EPOLLOUT | EPOLLET;
+  event.data.fd = fd;
+  if (epoll_ctl(watch, EPOLL_CTL_ADD, fd, &event) != 0) {
+    close(watch);
+    return -1;
+  }
+  // The registration reports the terminal writable once: no read, forgotten.
+  ForgetReads(watch);
+  return watch;
+}
+
+void EndReaderWatch(int& watch) {
+  if (watch >= 0) close(watch);
+  watch = -1;
+}
+
+void ForgetReads(int watch) {
+  if (watch < 0) return;
+  // Edge-triggered with one descriptor: a single look takes every event.
+  epoll_event event{};
+  while (epoll_wait(watch, &event, 1, 0) < 0 && errno == EINTR) {
+  }
+}
+
 bool DrainWithin(const LineFd& line, int waitMs) {
   if (line.Fd < 0) return false;
   const int64_t deadline = NowMs() + std::max(waitMs, 0);
-  if (!line.Socket && IsPseudoTerminal(line.Fd)) return DrainPseudoTerminal(line.Fd, deadline);
+  if (!line.Socket && (line.Reads >= 0 || IsPseudoTerminal(line.Fd)))
+    return DrainPseudoTerminal(line, deadline);
   return DrainCounted(line, deadline);
 }
 

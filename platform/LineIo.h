@@ -4,6 +4,7 @@
 #pragma once
 #include <termios.h>
 
+#include <cstdint>
 #include <string_view>
 
 #include "platform/Line.h"
@@ -15,11 +16,42 @@ struct LineFd {
   int Fd = -1;
   bool Socket = false;       // recv/send with MSG_DONTWAIT (flags of the BBS's file untouched)
   bool NonBlocking = false;  // our own file description opened with O_NONBLOCK
+  int Reads = -1;            // the watch on a pseudo-terminal's reader (WatchReader), or -1
 };
+
+// A pseudo-terminal keeps no count of what its reader has not read yet; what
+// shows is the read itself, which wakes the writers and so gives an
+// edge-triggered epoll watch an event. WatchReader starts such a watch on
+// `fd` when it is a pseudo-terminal (-1 otherwise, or when none can be had).
+// Kept from the line's opening to its end, with what it saw forgotten right
+// after each write (SendWithin does it), it remembers whether the reader read
+// after the last write, however long before the drain at the end: the drain
+// misses no read that already happened.
+//
+// Why after the write: every write to a terminal wakes its writers as it
+// ends (the terminal's write lock is let go), so the write gives the watch an
+// event of its own, there and then, which must go. A read that takes the new
+// bytes cannot come sooner than that: the bytes reach the reader's side
+// through a kernel worker, which must be woken first, and then the reader
+// must be woken, both far slower than the next system call of ours.
+//
+// EndReaderWatch closes the watch (and sets -1).
+int WatchReader(int fd);
+void EndReaderWatch(int& watch);
+// Forgets what the watch has seen so far.
+void ForgetReads(int watch);
 
 // Reads what waits without blocking. Data: `count` bytes; Empty: nothing
 // now; Lost: end of input (0 from read), or EIO, ECONNRESET and the like.
 LineRead ReadNow(const LineFd& line, char* buffer, int size, int& count);
+
+// ReadNow within moments (platform/Internal.h): once a read in this moment
+// took all there was, Empty without asking the kernel. `quietIn` is the
+// driver's record of the moment of such a read (0: none).
+LineRead ReadInMoment(const LineFd& line, uint64_t& quietIn, char* buffer, int size, int& count);
+// A read in this moment took all there was, and so found the line there (a
+// read shows the line's end: end of input, EIO, a reset).
+bool SeenThisMoment(uint64_t quietIn);
 
 enum class LineSend {
   Sent,         // every byte went out
@@ -30,6 +62,8 @@ enum class LineSend {
 };
 
 // Sends `bytes` as the transmitter takes them; `taken` tells how many went.
+// After each write `line.Reads` forgets what it saw (the write's own event
+// among it).
 // Once some went it returns at the first moment it would have to wait
 // (Paused); while none has gone it waits at most `waitMs` (counted on the
 // program's clock) for the transmitter to take something. The wait is taken
@@ -52,11 +86,10 @@ int WriteResult(LineSend result, size_t taken);
 // step moves it on). A terminal's output queue (TIOCOUTQ), a socket's send
 // queue (SIOCOUTQ: for TCP, sent and acknowledged) and a pipe's unread bytes
 // are counted down to none. A pseudo-terminal keeps no such count on this
-// side: there the wait lasts until the reader has read (its read wakes a
-// writer, which an edge-triggered epoll sees; a read that came before the
-// wait began cannot be seen, and costs the whole wait) and then read nothing
-// more for a moment. A hang-up or a caught signal ends the wait at once.
-// True when it all left.
+// side: there the wait lasts until the reader has read since the last write
+// (as `line.Reads` saw it, or, without a watch, while the wait lasts) and
+// then read nothing more for a moment. A hang-up or a caught signal ends the
+// wait at once. True when it all left.
 bool DrainWithin(const LineFd& line, int waitMs);
 
 // The descriptor reports a hang-up (POLLHUP, POLLERR, POLLNVAL). When

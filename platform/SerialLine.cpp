@@ -32,6 +32,8 @@ struct SerialState {
   bool HungUp = false;
   bool Stuck = false;       // the last write gave up on a held transmitter
   bool Controlling = false; // the device is the program's controlling terminal
+  int Reads = -1;           // the watch on the reader of a pseudo-terminal (tests)
+  uint64_t QuietIn = 0;     // the moment a look found nothing more (Internal.h)
 };
 SerialState Serial;
 
@@ -65,7 +67,9 @@ void DropDtr() {
 
 bool Gone() { return !Serial.Open || Serial.Ended || Serial.HungUp; }
 
-platform_detail::LineFd Fd() { return platform_detail::LineFd{Serial.Fd, false, true}; }
+platform_detail::LineFd Fd() {
+  return platform_detail::LineFd{Serial.Fd, false, true, Serial.Reads};
+}
 
 bool DcdHigh() {
   int bits = 0;
@@ -88,7 +92,7 @@ bool PresentWhileWaiting() {
 LineRead SerialRead(char* buffer, int size, int& count) {
   count = 0;
   if (Gone()) return LineRead::Lost;
-  const LineRead result = platform_detail::ReadNow(Fd(), buffer, size, count);
+  const LineRead result = platform_detail::ReadInMoment(Fd(), Serial.QuietIn, buffer, size, count);
   if (result == LineRead::Lost) Serial.Ended = true;
   return result;
 }
@@ -115,7 +119,8 @@ bool SerialCarrierNeedsLooking() { return Serial.ModemLines && Serial.WatchCarri
 // hang-up of the device and no end of its input.
 bool SerialCarrier() {
   if (Gone()) return false;
-  if (platform_detail::ReportsHangUp(Serial.Fd, false)) {
+  if (!platform_detail::SeenThisMoment(Serial.QuietIn) &&
+      platform_detail::ReportsHangUp(Serial.Fd, false)) {
     Serial.Ended = true;
     return false;
   }
@@ -133,7 +138,11 @@ void SerialHangUp() {
   PauseMs(DtrDropMs);
 }
 
-int SerialPollFd() { return Gone() ? -1 : Serial.Fd; }
+// Whoever waits on the descriptor looks again after the wait.
+int SerialPollFd() {
+  Serial.QuietIn = 0;
+  return Gone() ? -1 : Serial.Fd;
+}
 
 bool SerialDrain(int waitMs) { return !Gone() && platform_detail::DrainWithin(Fd(), waitMs); }
 
@@ -147,6 +156,7 @@ void SerialClose() {
   termios back = Serial.Saved;
   back.c_cflag &= ~tcflag_t(HUPCL);
   platform_detail::SetTerminal(Serial.Fd, back);
+  platform_detail::EndReaderWatch(Serial.Reads);
   close(Serial.Fd);
   Serial = SerialState{};
 }
@@ -189,6 +199,9 @@ const LineOps* OpenSerialLine(const std::string& device, bool watchCarrier, int&
   // ENOTTY (or EINVAL) here means no modem lines: a pseudo-terminal, some
   // adapters. The carrier is then judged by the end of input and hang-ups.
   Serial.ModemLines = ModemStatus(bits);
+  // A pseudo-terminal standing for the device keeps no count of its reader's
+  // bytes: its reads are watched instead (a real device counts them).
+  Serial.Reads = platform_detail::WatchReader(fd);
   // Opened without becoming the controlling terminal; but the BBS may have
   // started the program on this very device.
   const pid_t owner = tcgetsid(fd);

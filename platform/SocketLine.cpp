@@ -21,6 +21,7 @@ struct SocketState {
   int Fd = -1;
   bool Ended = false;   // end of input, ECONNRESET, EPIPE or a hang-up was seen
   bool HungUp = false;
+  uint64_t QuietIn = 0; // the moment a look found nothing more (Internal.h)
   std::string Name;     // " Socket line " and the number
 };
 SocketState Socket;
@@ -35,7 +36,7 @@ bool PeerPresent() { return !platform_detail::ReportsHangUp(Socket.Fd, true); }
 LineRead SocketRead(char* buffer, int size, int& count) {
   count = 0;
   if (Gone()) return LineRead::Lost;
-  const LineRead result = platform_detail::ReadNow(Fd(), buffer, size, count);
+  const LineRead result = platform_detail::ReadInMoment(Fd(), Socket.QuietIn, buffer, size, count);
   if (result == LineRead::Lost) Socket.Ended = true;
   return result;
 }
@@ -57,7 +58,7 @@ bool SocketCarrierNeedsLooking() { return false; }
 
 bool SocketCarrier() {
   if (Gone()) return false;
-  if (PeerPresent()) return true;
+  if (platform_detail::SeenThisMoment(Socket.QuietIn) || PeerPresent()) return true;
   Socket.Ended = true;
   return false;
 }
@@ -68,7 +69,11 @@ void SocketHangUp() {
   shutdown(Socket.Fd, SHUT_RDWR);
 }
 
-int SocketPollFd() { return Gone() ? -1 : Socket.Fd; }
+// Whoever waits on the descriptor looks again after the wait.
+int SocketPollFd() {
+  Socket.QuietIn = 0;
+  return Gone() ? -1 : Socket.Fd;
+}
 
 bool SocketDrain(int waitMs) { return !Gone() && platform_detail::DrainWithin(Fd(), waitMs); }
 
@@ -95,6 +100,7 @@ const LineOps* OpenSocketLine(int fd) {
   Socket.Fd = fd;
   Socket.Ended = false;
   Socket.HungUp = false;
+  Socket.QuietIn = 0;
   Socket.Name = " Socket line " + std::to_string(fd);
   SocketOps.Name = Socket.Name.c_str();
   platform_detail::ForgetHungUpLineFd();

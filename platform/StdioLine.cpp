@@ -11,6 +11,7 @@
 
 #include <cerrno>
 
+#include "platform/Console.h"
 #include "platform/Internal.h"
 #include "platform/Line.h"
 #include "platform/LineIo.h"
@@ -36,6 +37,7 @@ struct StdioState {
   bool InIsTerminal = false;  // standard input is a terminal
   bool Ended = false;         // end of input, EIO, EPIPE or a hang-up was seen
   bool HungUp = false;
+  uint64_t QuietIn = 0;       // the moment a look found nothing more (Internal.h)
 };
 StdioState Stdio;
 
@@ -92,6 +94,7 @@ void RestoreTerminals() {
 }
 
 void CloseOwn() {
+  platform_detail::EndReaderWatch(Stdio.Writer.Reads);
   if (Stdio.OwnOut >= 0 && Stdio.OwnOut != Stdio.OwnIn) close(Stdio.OwnOut);
   if (Stdio.OwnIn >= 0) close(Stdio.OwnIn);
   Stdio.OwnIn = -1;
@@ -110,7 +113,8 @@ bool InputPresent() {
 LineRead StdioRead(char* buffer, int size, int& count) {
   count = 0;
   if (Gone()) return LineRead::Lost;
-  const LineRead result = platform_detail::ReadNow(Stdio.Reader, buffer, size, count);
+  const LineRead result =
+      platform_detail::ReadInMoment(Stdio.Reader, Stdio.QuietIn, buffer, size, count);
   if (result == LineRead::Lost) Stdio.Ended = true;
   return result;
 }
@@ -132,7 +136,7 @@ bool StdioCarrierNeedsLooking() { return false; }
 
 bool StdioCarrier() {
   if (Gone()) return false;
-  if (InputPresent()) return true;
+  if (platform_detail::SeenThisMoment(Stdio.QuietIn) || InputPresent()) return true;
   Stdio.Ended = true;
   return false;
 }
@@ -156,7 +160,11 @@ void StdioHangUp() {
   }
 }
 
-int StdioPollFd() { return Gone() ? -1 : Stdio.Reader.Fd; }
+// Whoever waits on the descriptor looks again after the wait.
+int StdioPollFd() {
+  Stdio.QuietIn = 0;
+  return Gone() ? -1 : Stdio.Reader.Fd;
+}
 
 bool StdioDrain(int waitMs) {
   return !Gone() && platform_detail::DrainWithin(Stdio.Writer, waitMs);
@@ -187,6 +195,7 @@ const LineOps* OpenStdioLine() {
   const int out = StandardOut;
   struct stat st {};
   if (fstat(in, &st) != 0) return nullptr;  // closed
+  if (in == 0 && StandardInputWasClosed()) return nullptr;  // closed at start-up
   if (platform_detail::IsDevNull(in)) return nullptr;
   if (AtEndAlready(in, st)) return nullptr;
 
@@ -213,6 +222,10 @@ const LineOps* OpenStdioLine() {
     Stdio.OutTty = true;
     platform_detail::SetTerminal(out, platform_detail::RawFrom(Stdio.OutSaved, false));
   }
+  // A pseudo-terminal's reader is watched from now on (the settings changed
+  // first, which wakes its writers too): the wait for the last bytes at the
+  // end sees a read however early it came.
+  if (!Stdio.Writer.Socket) Stdio.Writer.Reads = platform_detail::WatchReader(Stdio.Writer.Fd);
   Stdio.Open = true;
   platform_detail::ForgetHungUpLineFd();
   return &StdioOps;

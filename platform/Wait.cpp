@@ -52,6 +52,8 @@ struct HungUpLineFd {
 };
 HungUpLineFd HungUp;
 
+uint64_t Moment = 1;  // the moment under way (Internal.h)
+
 // A source whose bytes someone can read: the keyboard through the fake
 // console, the line when the fake line is the line in use. Bytes scripted for
 // a source nobody reads never wake a wait (the program could not take them,
@@ -129,6 +131,7 @@ void RealWait(int64_t timeoutMs) {
 }  // namespace
 
 void WaitForInput(int64_t timeoutMs) {
+  platform_detail::EndMoment();
   if (FakeClockInUse()) {
     FakeWait(timeoutMs);
   } else {
@@ -136,10 +139,14 @@ void WaitForInput(int64_t timeoutMs) {
   }
 }
 
-void YieldSlice() { sched_yield(); }
+void YieldSlice() {
+  platform_detail::EndMoment();
+  sched_yield();
+}
 
 void PauseMs(int64_t ms) {
   if (ms <= 0) return;
+  platform_detail::EndMoment();
   if (FakeClockInUse()) {
     ++Waits.Waits;
     AdvanceFakeClock(ms);
@@ -216,6 +223,8 @@ void ResetWaitState() {
 
 namespace platform_detail {
 void ForgetHungUpLineFd() { HungUp = HungUpLineFd{}; }
+uint64_t CurrentMoment() { return Moment; }
+void EndMoment() { ++Moment; }
 }  // namespace platform_detail
 
 }  // namespace tarv

@@ -1,6 +1,7 @@
 #include "session/Session.h"
 
 #include <array>
+#include <cmath>
 
 namespace tarv {
 
@@ -10,6 +11,15 @@ void ResetDoorSession() { DoorSession = DoorSessionState{}; }
 
 std::string CutText(const std::string& text, size_t limit) {
   return text.size() <= limit ? text : text.substr(0, limit);
+}
+
+double RoundHalfAway(double x) {
+  // From 2^52 up every double is whole (and NaN and the infinities stay).
+  constexpr double WholeFrom = 4503599627370496.0;
+  if (!(std::fabs(x) < WholeFrom)) return x;
+  const double whole = std::trunc(x);
+  // Below 2^52 the fraction x - whole is exact.
+  return std::fabs(x - whole) >= 0.5 ? whole + std::copysign(1.0, x) : whole;
 }
 
 std::string VisibleText(const std::string& text) {

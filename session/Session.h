@@ -79,6 +79,11 @@ std::string CutText(const std::string& text, size_t limit);
 // every other byte, CP437's letters and signs from 80h up included, kept.
 std::string VisibleText(const std::string& text);
 
+// `x` rounded to a whole number, halves away from zero, exactly as the C
+// library's round: the program's few roundings need no maths library loaded
+// at every start.
+double RoundHalfAway(double x);
+
 // The door library the program is built on, named on the title screen and by
 // --version.
 inline constexpr std::string_view DoorLibraryName = "Drovik";

@@ -143,7 +143,9 @@ bool SendAll(const LineOps& line, std::string_view bytes) {
 // has taken those bytes: a BBS that relays the caller through a
 // pseudo-terminal stops reading it as soon as the door is gone, and the
 // goodbye would be lost. Never after a hang-up or a failed send, and not when
-// the program was told to end.
+// the program was told to end. On standard I/O the standard error may lead to
+// the caller as well: a run-time error's line, written last of all, is waited
+// for in the same way, within the same limit.
 void CommExit() {
   State.Exiting = true;
   const LineOps* line = ActiveLine();
@@ -151,8 +153,11 @@ void CommExit() {
   const bool watched = DoorSession.CarrierWatch || State.HangUpSignal;
   if (!State.HungUp && !(watched && CallerGone())) {
     FlushLine();
-    if (!State.SendFailed && !State.EndRequested && !CallerGone() && line->Drain != nullptr)
-      line->Drain(DrainLimitMs);
+    if (!State.SendFailed && !State.EndRequested && !CallerGone() && line->Drain != nullptr) {
+      const int64_t began = NowMs();
+      if (line->Drain(DrainLimitMs) && Comm.CommLine == CommLineStdio)
+        DeliverEndMessageWithin(DrainLimitMs - (NowMs() - began));
+    }
   } else {
     State.Out.clear();
   }

@@ -130,12 +130,19 @@ bool FileExists(const std::string& name) {
 }
 
 bool PathIsValid(const std::string& name) {
+  bool found = false;
+  return PathIsValid(name, found);
+}
+
+bool PathIsValid(const std::string& name, bool& found) {
+  found = false;
   // The whole name counts, as in FileExists.
   if (HasWildcards(name)) return false;
-  FoundFile found;
-  const int result = FindFirstFile(name, found);
+  FoundFile file;
+  const int result = FindFirstFile(name, file);
   if (result == 0) {
-    NoteFound(found);
+    NoteFound(file);
+    found = true;
     return true;
   }
   return result == NoMoreFiles;

@@ -38,6 +38,9 @@ std::string NameOnDisk(const std::string& path, bool* exists = nullptr);
 
 bool FileExists(const std::string& name);
 bool PathIsValid(const std::string& name);
+// The same look, telling also whether the file itself was found (FoundFilePath
+// then names it), so that no second look is needed.
+bool PathIsValid(const std::string& name, bool& found);
 void ReportMissingFile(const std::string& name);
 
 uint16_t MinWord(uint16_t a, uint16_t b);

@@ -1,6 +1,7 @@
 #include "term/Output.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -213,12 +214,15 @@ std::string IntToText(int32_t value, uint8_t width) {
 }
 
 std::string RealToText(double value, uint8_t width, uint8_t decimals) {
+  // The powers of ten a value is scaled by, each exact.
+  constexpr std::array<double, 16> Scales = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   int places = std::min<int>(decimals, 15);
-  double scale = std::pow(10.0, places);
+  double scale = Scales[size_t(places)];
   double scaled = value * scale;
   // Halves go away from zero; a value too large to scale is printed as it is.
   if (std::isfinite(scaled) && std::fabs(scaled) < 1e15) {
-    scaled = std::round(scaled);
+    scaled = RoundHalfAway(scaled);
     if (scaled == 0) scaled = 0;  // no "-0.0"
     value = scaled / scale;
   }

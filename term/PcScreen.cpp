@@ -1,6 +1,7 @@
 #include "term/PcScreen.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tarv {
 
@@ -235,8 +236,13 @@ std::string RenderChanges(PcScreen& shown, const PcScreen& target, bool utf8, in
   int atRow = 0, atColumn = 0;
 
   for (int row = 1; row <= rows; ++row) {
+    // Most rows have not changed since the last flush: a row as a whole
+    // first (the cells are plain bytes, compared at once).
+    const auto& targetRow = target.Cells[size_t(row - 1)];
+    if (std::memcmp(targetRow.data(), shown.Cells[size_t(row - 1)].data(), sizeof targetRow) == 0)
+      continue;
     for (int column = 1; column <= PcColumns; ++column) {
-      const PcCell& want = target.Cells[size_t(row - 1)][size_t(column - 1)];
+      const PcCell& want = targetRow[size_t(column - 1)];
       PcCell& have = CellAt(shown, row, column);
       if (have == want) continue;
       if (!drawing) {

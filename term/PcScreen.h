@@ -18,6 +18,8 @@ struct PcCell {
   uint8_t Attr = 0x07;  // bits 0-3 foreground, 4-6 background, 7 blink
   bool operator==(const PcCell&) const = default;
 };
+// Two plain bytes: rows of cells compare as memory.
+static_assert(sizeof(PcCell) == 2);
 
 struct PcScreen {
   std::array<std::array<PcCell, PcColumns>, PcRows> Cells{};

@@ -79,7 +79,7 @@ TEST_F(TextDropTest, EveryFormatFillsTheSession) {
 
 TEST_F(TextDropTest, LinesEndInCrLfLfOrCrAndPastTheEndReadEmpty) {
   Write("MIXED.TXT", "one\r\ntwo\nthree\rfour\r\n\r\n" + std::string(300, 'x') + "\nlast");
-  DropFiles.Path = (Dir / "MIXED.TXT").string();
+  DropFiles.Path = DropFiles.PathOnDisk = (Dir / "MIXED.TXT").string();
   const std::vector<std::string> expected = {"one", "two", "three", "four", "",
                                              std::string(255, 'x'), "last", "", ""};
   for (size_t n = 1; n <= expected.size(); ++n) {
@@ -101,7 +101,7 @@ TEST_F(TextDropTest, AHugeFileKeepsNoMoreThanTheLinesAReaderCanAskFor) {
   text += std::string(65536 - 1 - text.size() % 65536, 'y') + "\r\nsecond\r\n";
   for (int line = 4; line <= 100000; ++line) text += "line " + std::to_string(line) + "\r\n";
   Write("DOOR.SYS", text);
-  DropFiles.Path = (Dir / "DOOR.SYS").string();
+  DropFiles.Path = DropFiles.PathOnDisk = (Dir / "DOOR.SYS").string();
   ReadDropLine(1);
   EXPECT_EQ(DropFiles.Line, "COM1:" + std::string(250, 'x'));
   EXPECT_LE(DropFiles.Content.size(), 255u * 256u);

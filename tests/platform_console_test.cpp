@@ -144,6 +144,10 @@ TEST(PlatformConsole, ReadGivesWaitingBytesThenEndOfInputForGood) {
       errors += "lost bytes ";
     }
     close(in[1]);
+    // That read took all there was: looks in the same moment find nothing
+    // more; after a wait the end shows, and stays.
+    if (ConsoleRead(buffer, sizeof buffer) != 0) errors += "looked again at once ";
+    WaitForInput(0);
     if (ConsoleRead(buffer, sizeof buffer) != -1) errors += "no end ";
     if (ConsoleRead(buffer, sizeof buffer) != -1) errors += "end forgotten ";
     return errors;

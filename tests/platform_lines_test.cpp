@@ -368,13 +368,40 @@ TEST_F(RealLineTest, SocketHeldTransmitterGivesUpAfterTheWait) {
   EXPECT_TRUE(line_->Carrier());  // held is not gone
 }
 
+// --- moments ----------------------------------------------------------------
+
+TEST_F(RealLineTest, AReadThatTookAllThereWasStandsForItsMoment) {
+  // Between a key and the next wait the program looks for input again and
+  // again: a read that took fewer bytes than it had room for answers for the
+  // rest of that moment, carrier included. What comes meanwhile, even the
+  // caller's end, is read after the wait.
+  SocketPair sockets;
+  line_ = OpenSocketLine(sockets.Ours);
+  ASSERT_NE(line_, nullptr);
+  ASSERT_TRUE(WriteAllTo(sockets.Peer, "k"));
+  char buffer[16];
+  int count = 0;
+  ASSERT_EQ(line_->Read(buffer, int(sizeof buffer), count), LineRead::Data);
+  EXPECT_EQ(count, 1);
+  ASSERT_TRUE(WriteAllTo(sockets.Peer, "j"));
+  CloseFd(sockets.Peer);
+  EXPECT_EQ(line_->Read(buffer, int(sizeof buffer), count), LineRead::Empty);
+  EXPECT_TRUE(line_->Carrier());
+  WaitForInput(0);
+  EXPECT_EQ(ReadFromLine(1), "j");
+  bool lost = false;
+  EXPECT_EQ(ReadFromLine(1, &lost), "");
+  EXPECT_TRUE(lost);
+  EXPECT_FALSE(line_->Carrier());
+}
+
 // --- the drain at the end ------------------------------------------------------
 
 TEST_F(RealLineTest, DrainWaitsUntilTheFarSideTookWhatWasWritten) {
   // The drain's limit in fake time: a far side that reads nothing costs all
-  // of it, one that read (or went) none of it. (A pseudo-terminal's reader
-  // is only seen reading while the drain waits: the whole-program tests show
-  // it.)
+  // of it, one that read (or went) none of it. A pseudo-terminal's reader
+  // that read before the drain began is seen all the same, and is then given
+  // a moment to read more.
   enum class Kind { Socket, Pipes, Terminal, SerialTerminal };
   enum class Far { Read, ReadsNothing, Gone };
   struct Row {
@@ -385,6 +412,7 @@ TEST_F(RealLineTest, DrainWaitsUntilTheFarSideTookWhatWasWritten) {
     int64_t Waited;
   };
   constexpr int Limit = 2000;
+  constexpr int ReaderQuiet = 50;
   const Row rows[] = {
       {"socket read", Kind::Socket, Far::Read, true, 0},
       {"socket unread", Kind::Socket, Far::ReadsNothing, false, Limit},
@@ -392,8 +420,10 @@ TEST_F(RealLineTest, DrainWaitsUntilTheFarSideTookWhatWasWritten) {
       {"pipe read", Kind::Pipes, Far::Read, true, 0},
       {"pipe unread", Kind::Pipes, Far::ReadsNothing, false, Limit},
       {"pipe closed", Kind::Pipes, Far::Gone, false, 0},
+      {"terminal read", Kind::Terminal, Far::Read, true, ReaderQuiet},
       {"terminal unread", Kind::Terminal, Far::ReadsNothing, false, Limit},
       {"terminal closed", Kind::Terminal, Far::Gone, false, 0},
+      {"serial terminal read", Kind::SerialTerminal, Far::Read, true, ReaderQuiet},
       {"serial terminal unread", Kind::SerialTerminal, Far::ReadsNothing, false, Limit},
   };
   for (const Row& row : rows) {

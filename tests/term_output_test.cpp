@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -362,6 +365,23 @@ TEST(TextHelpersTest, Table) {
       {RealToText(49686.0 / 1092, 6, 1), "  45.5"},
   };
   for (const TextCase& c : cases) EXPECT_EQ(c.Got, c.Expected);
+}
+
+TEST(TextHelpersTest, RoundHalfAwayIsTheCLibrarysRound) {
+  // Halves, the doubles next to them, signs and zeros, and values too large
+  // to have a fraction; bit for bit, -0.0 included.
+  const double values[] = {0.0,     -0.0,  0.3,   -0.3,   0.5,   -0.5,  2.5,  -2.5,
+                           2.4999,  1.5,   -1.5,  0.49999999999999994,
+                           2.5000000000000004,    4503599627370495.5,  4503599627370497.0,
+                           -4503599627370495.5,   1e300, -1e300, 123.456 * 100.0,
+                           std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity()};
+  for (const double x : values) {
+    const double got = RoundHalfAway(x);
+    const double want = std::round(x);
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << x << ": " << got << " for " << want;
+  }
+  EXPECT_TRUE(std::isnan(RoundHalfAway(std::numeric_limits<double>::quiet_NaN())));
 }
 
 // --- start-up and end ------------------------------------------------------------

@@ -60,7 +60,7 @@ def read(path):
         return f.read()
 
 
-def door_sys(port, name, minutes):
+def door_sys(port, name, minutes, screen_lines=25):
     """DOOR.SYS of 52 lines as today's BBSes write it: the port on line 1,
     the caller's name on line 10, minutes left on line 19, the screen length
     on line 21; CR LF line ends."""
@@ -68,7 +68,7 @@ def door_sys(port, name, minutes):
     lines[0] = port
     lines[9] = name
     lines[18] = str(minutes)
-    lines[20] = "25"
+    lines[20] = str(screen_lines)
     return "".join(line + "\r\n" for line in lines).encode("latin-1")
 
 
@@ -130,12 +130,13 @@ class Peer(Screen):
         self.hang_up()
 
 
-def run_socket_door(program, directory, theirs, args, env=None, out_path=None):
+def run_socket_door(program, directory, theirs, args, env=None, out_path=None, closed=()):
     """The program started as a BBS starts a socket door: the caller's
     socket `theirs` handed over (its number is in the drop file), standard
     input on /dev/null, standard output there too or, with `out_path`, in
-    that file (a BBS's log), no terminal. Returns the process and the path
-    its standard error goes to."""
+    that file (a BBS's log), no terminal. The descriptors `closed` (of 0, 1
+    and 2) are closed instead, as some BBSes leave them. Returns the process
+    and the path its standard error goes to."""
     err_path = os.path.join(directory, "stderr.txt")
     full_env = dict(os.environ)
     full_env.update({"DVKBOARD": ""})
@@ -145,7 +146,9 @@ def run_socket_door(program, directory, theirs, args, env=None, out_path=None):
             open(out_path or os.devnull, "wb") as out:
         proc = subprocess.Popen([program, *args], stdin=null, stdout=out, stderr=err,
                                 pass_fds=(theirs.fileno(),), start_new_session=True,
-                                env=full_env, cwd=directory)
+                                env=full_env, cwd=directory,
+                                preexec_fn=(lambda: [os.close(fd) for fd in closed]) if closed
+                                else None)
     return proc, err_path
 
 

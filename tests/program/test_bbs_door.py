@@ -1,8 +1,9 @@
 """The built program as a Linux BBS runs a native door: on a pseudo-terminal
 left in cooked mode, which is also its controlling terminal, with a drop file
 naming COM1. A whole game from the display-mode menu to the goodbye, with
-the pty's settings as they were; a goodbye read late, which the program
-waits for; WWIV's ways with DOOR32.SYS (its live socket named while it
+the pty's settings as they were; a goodbye and a run-time I/O error's line
+read late, which the program waits for, and many ends whose last bytes were
+read at once, which cost no wait; WWIV's ways with DOOR32.SYS (its live socket named while it
 relays the caller through the pty, seconds on line 9); and the caller
 hanging up (the pty's far end closed, or SIGHUP) at the menu, the move
 prompt, a buy question, in the pager and at the Hall of Fame's name prompt:
@@ -18,6 +19,7 @@ import socket
 import subprocess
 import sys
 import termios
+import time
 import unittest
 
 import bbs
@@ -27,6 +29,10 @@ PROGRAM = None
 
 # How long the program may take to be gone once the caller hung up.
 GONE_WITHIN = 1.0
+# How long an end may take once its last bytes were read at once (the wait
+# for a reader that never reads is two seconds).
+ENDS_WITHIN = 1.0
+SHORT_SCREEN = "Please press almost any key to return to your BBS."
 
 
 class BbsDoor(unittest.TestCase):
@@ -84,6 +90,70 @@ class BbsDoor(unittest.TestCase):
         c.wait_for(bbs.GOODBYE)
         self.assertEqual(c.wait_exit(timeout=3.0), 0)
         self.assertEqual(c.settings_now(), c.settings_before)
+
+    def unreadable_instructions(self):
+        """TARVOL.INS as a file whose reading fails: the I of the title
+        screen ends the program with a run-time I/O error. Returns the
+        error line."""
+        path = os.path.join(self.dir, "TARVOL.INS")
+        os.remove(path)
+        os.symlink("/proc/self/mem", path)  # reading its first byte is EIO
+        return f"Runtime I/O error 100 on {path}".encode()
+
+    def test_a_reader_that_took_everything_costs_the_end_no_wait(self):
+        # The BBS reads the pty at once, often before the door has begun to
+        # wait for its last bytes: that read counts all the same, and the end
+        # follows at once. Normal ends (a screen too short for the game) and
+        # run-time I/O error ends (the instructions unreadable), many of each.
+        error_line = self.unreadable_instructions()
+        for end in ("normal", "error"):
+            lines = 20 if end == "normal" else 25
+            bbs.write(os.path.join(self.node, "DOOR.SYS"),
+                      bbs.door_sys("COM1:", "JOHN SMITH", 45, screen_lines=lines))
+            for run in range(10):
+                with self.subTest(end=end, run=run):
+                    c = self.start(["/S:" + self.node])
+                    if end == "normal":
+                        c.wait_for(SHORT_SCREEN)
+                    else:
+                        c.wait_for(bbs.MENU)
+                        c.type("1")
+                        c.wait_for(bbs.BEGIN)
+                    pressed = time.monotonic()
+                    c.type("i")
+                    code = c.wait_exit(timeout=5.0)
+                    self.assertLess(time.monotonic() - pressed, ENDS_WITHIN)
+                    if end == "normal":
+                        self.assertEqual(code, 0)
+                        self.assertIn("Please wait... returning to the BBS.", c.text())
+                    else:
+                        self.assertEqual(code, 100)
+                        self.assertIn(error_line, bytes(c.raw))
+                    c.close()
+
+    def test_slow_reader_gets_the_run_time_error_line_before_the_end(self):
+        # The run-time I/O error line goes to the standard error, here the
+        # caller's pty: it is among what the end waits to see read.
+        error_line = self.unreadable_instructions()
+        bbs.write(os.path.join(self.node, "DOOR.SYS"), bbs.door_sys("COM1:", "JOHN SMITH", 45))
+        c = self.start(["/S:" + self.node])
+        c.wait_for(bbs.MENU)
+        c.type("1")
+        c.wait_for(bbs.BEGIN)
+        c.type("i")
+        with self.assertRaises(subprocess.TimeoutExpired):
+            c.proc.wait(timeout=0.5)
+        # A reader that looks now and then, and stops once it has reaped the
+        # door (as WWIV stops copying the pty).
+        while True:
+            c.pump(0, linger=0)
+            try:
+                code = c.proc.wait(timeout=0.3)
+                break
+            except subprocess.TimeoutExpired:
+                pass
+        self.assertEqual(code, 100)
+        self.assertIn(error_line, bytes(c.raw))
 
     def test_live_standard_input_wins_over_the_socket_named(self):
         # WWIV's STDIO mode: the caller on the pty, and the caller's live

@@ -4,12 +4,14 @@ modem lines, hence /K), the sysop's terminal being the program's own. The
 caller plays a whole game on the line while the sysop's console mirrors it
 with the status line on row 25, and F2 there changes what the status line
 shows; at the end the line's settings are as the BBS left them (HUPCL
-cleared, so the call stays up) and the sysop's terminal is given back. The
+cleared, so the call stays up) and the sysop's terminal is given back.
+/I:3:02F8 after a DOOR.SYS naming COM1 serves COM2's device. The
 sysop's terminal hanging up or going while a caller plays is not the
 caller's hang-up: the program ends with the line up and PCBoard.Sys as it
 was. And a device that cannot be opened: fatal error 32, with the reason on
 the standard error after the error screen."""
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -23,6 +25,7 @@ from caller import Caller
 PROGRAM = None
 
 F2 = "\x1bOQ"
+F10 = "\x1b[21~"
 GONE_WITHIN = 1.0  # how long the program may take to end once the sysop's terminal went
 
 
@@ -109,6 +112,35 @@ class SerialDoor(unittest.TestCase):
         expected[2] &= ~termios.HUPCL
         self.assertEqual(after, expected)
         self.assertEqual(sysop.settings_now(), sysop.settings_before)
+        self.assertTrue(bbs.group_gone(sysop.proc.pid))
+
+    def test_base_address_picks_the_port_and_its_device(self):
+        # /I:3:02F8 after the drop file: 02F8h is COM2, whose DVKCOM2 is the
+        # caller's line, though DOOR.SYS names COM1 (DVKCOM1 a device of its
+        # own, which the door never touches).
+        master, slave, device = bbs.open_line_pty()
+        com1_master, com1_slave, com1_device = bbs.open_line_pty()
+        self.fds += [slave, com1_master, com1_slave]
+        line_before = termios.tcgetattr(slave)
+        com1_before = termios.tcgetattr(com1_slave)
+        self.sysop = Caller(self.program, args=["/S:" + self.node, "/I:3:02F8"],
+                            env={"DVKBOARD": "", "DVKCOM1": com1_device, "DVKCOM2": device},
+                            cwd=self.dir)
+        self.line = line = bbs.Peer(master, self.sysop.proc, also=[self.sysop])
+        sysop = self.sysop
+        bbs.to_move_prompt(line, sysop)
+        sysop.type(F2)
+        sysop.type(F2)
+        sysop.wait_for("Internal Comm Active")
+        sysop.type(F10)
+        line.wait_for("The SysOp has terminated this program.")
+        self.assertEqual(sysop.wait_exit(), 0)
+        expected = list(line_before)
+        expected[2] &= ~termios.HUPCL
+        self.assertEqual(termios.tcgetattr(slave), expected)
+        self.assertEqual(termios.tcgetattr(com1_slave), com1_before)
+        r, _, _ = select.select([com1_master], [], [], 0)
+        self.assertEqual(r, [])  # not a byte went to COM1
         self.assertTrue(bbs.group_gone(sysop.proc.pid))
 
     def test_sysop_terminal_gone_is_not_the_callers_hang_up(self):

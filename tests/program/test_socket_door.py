@@ -4,8 +4,9 @@ writes it for a live socket), standard input on /dev/null and standard
 output a file, which no screen byte reaches. Whole games with telnet
 commands mixed into the caller's keys and Enter sent as CR LF and as CR NUL,
 the second byte in a read of its own; a whole game over Synchronet's plain
-socket, where 255 is a byte like any other; and the caller's socket closed
-at the move prompt. Each run has a directory of its own."""
+socket, where 255 is a byte like any other; whole games with standard input
+(and with standard input, output and error) closed instead; and the
+caller's socket closed at the move prompt. Each run has a directory of its own."""
 import os
 import shutil
 import socket
@@ -32,14 +33,15 @@ class SocketDoor(unittest.TestCase):
             self.caller.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 
-    def start(self, kind, real_name, alias, bbs_name="Test BBS 1.0"):
+    def start(self, kind, real_name, alias, bbs_name="Test BBS 1.0", closed=()):
         ours, theirs = socket.socketpair()
         bbs.write(os.path.join(self.node, "DOOR32.SYS"),
                   bbs.door32_sys(kind, theirs.fileno(), real_name, alias, 45, bbs_name))
         # Standard output is a file, as under a BBS that logs a door's output.
         self.stdout = os.path.join(self.dir, "stdout.txt")
         proc, self.stderr = bbs.run_socket_door(self.program, self.dir, theirs,
-                                                ["/J:" + self.node], out_path=self.stdout)
+                                                ["/J:" + self.node], out_path=self.stdout,
+                                                closed=closed)
         theirs.close()  # the program holds the only other end now
         self.caller = bbs.Peer(ours.detach(), proc)
         return self.caller
@@ -82,6 +84,18 @@ class SocketDoor(unittest.TestCase):
         bbs.play_game(c, amount=b"1\xff2", cash_after="$8800")
         self.assert_clean_end(c)
         self.assertIn(b"J\xffsmith", bytes(c.raw))
+
+    def test_game_over_a_socket_with_standard_descriptors_closed(self):
+        # A BBS that hands over the socket and closes standard input (or all
+        # of 0, 1 and 2): the socket is the line, and no descriptor the door
+        # makes for itself is ever taken for the caller's standard input.
+        for closed in ((0,), (0, 1, 2)):
+            with self.subTest(closed=closed):
+                c = self.start(2, "John Smith", "Jsmith", closed=closed)
+                self.addCleanup(c.close)
+                hall = bbs.play_game(c)
+                self.assert_clean_end(c)
+                self.assertIn("Jsmith", bbs.hall_names(hall))
 
     def test_caller_gone_at_the_move_prompt(self):
         c = self.start(2, "John Smith", "Jsmith")
