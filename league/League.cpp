@@ -26,8 +26,10 @@
 //   2. checks each packet in inbound; a bad one is moved to quarantine (and
 //      named in the error log), a good one is merged into the record in
 //      memory, its sender's sequence marked taken, and its name and
-//      fingerprint noted in the record's Taken list. The hub places its
-//      forwarded copies now, before the record is saved;
+//      fingerprint noted in the record's Taken list. The hub writes its
+//      forwarded copies under hidden names now, and once every packet is
+//      checked brings them all to disk and renames them into place
+//      (PlaceForwarded), before the record is saved;
 //   3. replaces the record: from this moment the packets count;
 //   4. removes the taken packets from inbound;
 //   5. replaces the record again with an empty Taken list, writes the
@@ -250,6 +252,9 @@ struct ImportRun {
   HofDate Today;
   std::vector<TakenPacket> Leftovers;   // the Taken list of an import that was killed
   std::vector<std::string> TakenPaths;  // to remove once the record is saved
+  // The hub's forwarded packets (sender, file name), written hidden in every
+  // other member's box and placed together before the record is saved.
+  std::vector<std::pair<int, std::string>> Forwarded;
   LeagueImportCounts Counts;
 };
 
@@ -335,20 +340,52 @@ void MergePacket(ImportRun& run, const LeaguePacket& packet) {
 }
 
 // The hub's copies of a member's packet for every other member, under the
-// packet's own name. False (with the error set) when one cannot be placed.
+// packet's own name: written hidden for now (PlaceForwarded shows them all
+// at once). False (with the error set) when one cannot be written.
 bool Forward(ImportRun& run, const LeaguePacket& packet, const std::string& bytes) {
   const std::string name = PacketFileName(packet.Node, packet.Sequence);
   for (const LeagueMemberBox& member : run.Settings.Members) {
     if (member.Node == packet.Node) continue;
-    const std::string path = InFolder(member.Outbound, name);
-    const int result = ReplaceFileUnseen(path, bytes);
+    const int result = WriteHiddenFile(member.Outbound, name, bytes);
     if (result != 0) {
-      run.Counts.Error = path + ": " + FileFault(result);
+      run.Counts.Error = InFolder(member.Outbound, "." + name) + ": " + FileFault(result);
       return false;
     }
-    ++run.Counts.Forwarded;
   }
+  run.Forwarded.emplace_back(packet.Node, name);
   return true;
+}
+
+// Places the hub's forwarded copies in the members' boxes, before the record
+// that counts their packets is saved: every hidden copy brought to disk (a
+// sync per file system, not per file), each renamed to its packet's name,
+// and the names brought to disk. Killed before the record is saved, the
+// packets are still in inbound and not counted, and the next import writes
+// the same copies again under the same names (a hidden one left half-written
+// is written anew; a mailer never sends it). False with the error set.
+bool PlaceForwarded(ImportRun& run) {
+  if (run.Forwarded.empty()) return true;
+  std::vector<std::string> boxes;
+  for (const LeagueMemberBox& member : run.Settings.Members) boxes.push_back(member.Outbound);
+  int result = SyncFileSystems(boxes);
+  if (result != 0) {
+    run.Counts.Error = "the members' boxes: " + FileFault(result);
+    return false;
+  }
+  for (const auto& [sender, name] : run.Forwarded) {
+    for (const LeagueMemberBox& member : run.Settings.Members) {
+      if (member.Node == sender) continue;
+      result = RevealHiddenFile(member.Outbound, name);
+      if (result != 0) {
+        run.Counts.Error = InFolder(member.Outbound, name) + ": " + FileFault(result);
+        return false;
+      }
+      ++run.Counts.Forwarded;
+    }
+  }
+  result = SyncFileSystems(boxes);
+  if (result != 0) run.Counts.Error = "the members' boxes: " + FileFault(result);
+  return result == 0;
 }
 
 // One file of the inbound directory. False when the import must stop.
@@ -568,6 +605,7 @@ LeagueImportCounts ImportLeaguePackets() {
   for (const std::string& name : names)
     if (LooksLikePacketName(name) && !TakeFile(run, name)) break;
 
+  if (!PlaceForwarded(run)) return counts;
   const bool changed = counts.RolledOver || !run.Leftovers.empty() || !run.TakenPaths.empty();
   if (!changed) return counts;
   std::string reason;

@@ -547,6 +547,80 @@ int ReplaceFileUnseen(const std::string& path, std::string_view content) {
   return ReplaceThroughTemp(path, true, content);
 }
 
+namespace {
+
+std::string InDirectory(const std::string& dir, const std::string& name) {
+  return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+int FolderErrorToDos(int error) {
+  if (error == ENOENT || error == ENOTDIR) return PathNotFound;
+  if (error == EACCES || error == EPERM || error == EROFS || error == ELOOP || error == EISDIR)
+    return AccessDenied;
+  return WriteError;
+}
+
+}  // namespace
+
+int WriteHiddenFile(const std::string& dir, const std::string& name, std::string_view content) {
+  Failure.clear();
+  const std::string path = InDirectory(dir, "." + name);
+  int fd;
+  do {
+    fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+              0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    NoteFailure(errno);
+    return FolderErrorToDos(errno);
+  }
+  bool ok = WriteAllBytes(fd, content);
+  if (!ok) NoteFailure(errno);
+  if (close(fd) != 0 && ok) {
+    NoteFailure(errno);
+    ok = false;
+  }
+  if (!ok) {
+    unlink(path.c_str());
+    return WriteError;
+  }
+  return Ok;
+}
+
+int RevealHiddenFile(const std::string& dir, const std::string& name) {
+  Failure.clear();
+  const std::string hidden = InDirectory(dir, "." + name);
+  if (rename(hidden.c_str(), InDirectory(dir, name).c_str()) == 0) return Ok;
+  NoteFailure(errno);
+  if (errno == ENOENT) return FileNotFound;
+  return FolderErrorToDos(errno);
+}
+
+int SyncFileSystems(const std::vector<std::string>& dirs) {
+  Failure.clear();
+  std::vector<dev_t> synced;
+  for (const std::string& dir : dirs) {
+    int fd;
+    do {
+      fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      NoteFailure(errno);
+      return PathNotFound;
+    }
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0;
+    if (ok && std::find(synced.begin(), synced.end(), st.st_dev) == synced.end()) {
+      ok = syncfs(fd) == 0;
+      synced.push_back(st.st_dev);
+    }
+    if (!ok) NoteFailure(errno);
+    close(fd);
+    if (!ok) return WriteError;
+  }
+  return Ok;
+}
+
 int RemoveLeftoverTemps(const std::string& path) {
   const std::string target = FollowLinks(path);
   struct stat st {};

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarv {
 
@@ -123,6 +124,24 @@ int ReplaceFile(const std::string& path, std::string_view content);
 // a mailer that sends every file of a folder but hidden ones never sends
 // the file half-written.
 int ReplaceFileUnseen(const std::string& path, std::string_view content);
+
+// Many files placed at once, each unseen by a mailer until it is whole and
+// on disk, with a few syncs for all of them rather than two for each:
+//   1. WriteHiddenFile for each: the bytes go to the hidden file "." + name
+//      in its directory (made, or emptied when one is there, say a
+//      leftover of a write that was stopped; a link there is refused), not
+//      synced;
+//   2. SyncFileSystems of their directories: everything is on disk;
+//   3. RevealHiddenFile for each: renamed to its name, replacing a file of
+//      that name;
+//   4. SyncFileSystems again: the new names are on disk.
+// Each returns 0 or a DOS-style number (the reason in LastFileFailure):
+// WriteHiddenFile 3, 5 or 101; RevealHiddenFile 2, 3, 5 or 101;
+// SyncFileSystems 3 or 101.
+int WriteHiddenFile(const std::string& dir, const std::string& name, std::string_view content);
+int RevealHiddenFile(const std::string& dir, const std::string& name);
+// One sync (syncfs) for each file system among those the directories are on.
+int SyncFileSystems(const std::vector<std::string>& dirs);
 
 // `path` (or what its links lead to) is a character device, such as
 // /dev/null.

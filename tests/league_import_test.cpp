@@ -370,9 +370,19 @@ TEST_F(LeagueFiles, ADamagedRecordOrAHeldLockStopsTheImportAndTouchesNothing) {
 
 // --- killed at random moments ------------------------------------------------------
 
-TEST_F(LeagueFiles, ImportsKilledAtRandomMomentsLeaveTheRecordWholeAndTakeEachPacketOnce) {
-  Join(2);
+// A member's imports, and the hub's, which also forward every packet to the
+// other members' boxes: killed at random moments, and finished by one more.
+class LeagueKills : public test::LeagueDirTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LeagueKills, ImportsKilledAtRandomMomentsLeaveTheRecordWholeAndTakeEachPacketOnce) {
+  const int node = GetParam();
+  const bool hub = node == 1;
+  Join(node);
   constexpr int Packets = 20;
+  // The sender of each round's packet: node 3 for a member; for the hub,
+  // members 2 and 3 in turns.
+  const auto senderOf = [&](int round) { return hub ? 2 + round % 2 : 3; };
+  std::map<int, std::vector<std::string>> sent;  // by sender: the packet file names
   std::mt19937 random(5);
   std::vector<int32_t> amounts;
   // Every packet carries one result for this month's list and a tail of
@@ -387,7 +397,10 @@ TEST_F(LeagueFiles, ImportsKilledAtRandomMomentsLeaveTheRecordWholeAndTakeEachPa
       std::vector<LeagueResult> results = tail;
       amounts.push_back(1000 + round);
       results.insert(results.begin(), Result("Player " + std::to_string(round), 1000 + round));
-      WriteBytes(In(PacketFileName(3, uint32_t(round))), PacketOf(3, uint32_t(round), results));
+      const int sender = senderOf(round);
+      const std::string name = PacketFileName(sender, uint32_t(round));
+      sent[sender].push_back(name);
+      WriteBytes(In(name), PacketOf(sender, uint32_t(round), results));
     }
     const std::string recordBefore = ReadBytes(Door("TARVLEAG.HOF"));
     const test::ChildNode node = test::ForkNode([](int ready) {
@@ -428,14 +441,34 @@ TEST_F(LeagueFiles, ImportsKilledAtRandomMomentsLeaveTheRecordWholeAndTakeEachPa
   std::vector<std::string> expected;
   std::sort(amounts.rbegin(), amounts.rend());
   for (int32_t amount : amounts)
-    expected.push_back(std::to_string(amount) + " Board 3|Player " + std::to_string(amount - 1000));
+    expected.push_back(std::to_string(amount) + " Board " +
+                       std::to_string(senderOf(amount - 1000)) + "|Player " +
+                       std::to_string(amount - 1000));
   EXPECT_EQ(ListLines(record), expected);
-  EXPECT_EQ(record.Seen.at(3).Floor, uint32_t(Packets));
   EXPECT_TRUE(record.Taken.empty());
+  if (!hub) {
+    EXPECT_EQ(record.Seen.at(3).Floor, uint32_t(Packets));
+  } else {
+    // Every member's box holds each of the others' packets once, whole,
+    // and nothing half-written.
+    std::vector<std::string> all = sent[2];
+    all.insert(all.end(), sent[3].begin(), sent[3].end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(Files("box2"), sent[3]);
+    EXPECT_EQ(Files("box3"), sent[2]);
+    EXPECT_EQ(Files("box4"), all);
+    for (const std::string& name : all)
+      EXPECT_EQ(ReadBytes(Dir / "box4" / name).substr(0, 25), "TARVOLINE LEAGUE PACKET 1");
+  }
   std::printf("[          ] kills: %d before the record was saved, %d between saving it and "
               "emptying inbound, %d after\n",
               before, between, after);
 }
+
+INSTANTIATE_TEST_SUITE_P(MemberAndHub, LeagueKills, ::testing::Values(2, 1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param == 1 ? std::string("Hub") : std::string("Member");
+                         });
 
 }  // namespace
 }  // namespace tarv

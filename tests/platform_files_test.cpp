@@ -484,6 +484,30 @@ TEST_F(FilesTest, UnseenReplaceLeavesOnlyTheFileItself) {
   EXPECT_EQ(Listing(), (std::set<std::string>{"0C00009L.TLP", "BOX"}));
 }
 
+TEST_F(FilesTest, HiddenWritesShowNothingUntilRevealedAndRewriteALeftover) {
+  Put(".0C00009L.TLP", "half of an old wri");  // left by a write that was stopped
+  Put("03000001.TLP", "old");
+  EXPECT_EQ(WriteHiddenFile(Dir, "0C00009L.TLP", "packet"), 0);
+  EXPECT_EQ(WriteHiddenFile(Dir + "/", "03000001.TLP", "new"), 0);
+  EXPECT_EQ(Listing(), (std::set<std::string>{".0C00009L.TLP", ".03000001.TLP", "03000001.TLP"}));
+  EXPECT_EQ(Get("03000001.TLP"), "old");
+  EXPECT_EQ(SyncFileSystems({Dir, Dir, "/dev/shm"}), 0);
+  EXPECT_EQ(RevealHiddenFile(Dir, "0C00009L.TLP"), 0);
+  EXPECT_EQ(RevealHiddenFile(Dir, "03000001.TLP"), 0);
+  EXPECT_EQ(Listing(), (std::set<std::string>{"0C00009L.TLP", "03000001.TLP"}));
+  EXPECT_EQ(Get("0C00009L.TLP"), "packet");
+  EXPECT_EQ(Get("03000001.TLP"), "new");
+
+  // What cannot be done says why, and leaves what is there.
+  EXPECT_EQ(RevealHiddenFile(Dir, "0C00009L.TLP"), 2);
+  fs::create_symlink(PathOf("0C00009L.TLP"), PathOf(".LINK.TLP"));
+  EXPECT_EQ(WriteHiddenFile(Dir, "LINK.TLP", "packet"), 5);
+  EXPECT_EQ(Get("0C00009L.TLP"), "packet");
+  EXPECT_EQ(WriteHiddenFile(PathOf("NODIR"), "0C00009L.TLP", "packet"), 3);
+  EXPECT_EQ(LastFileFailure(), "No such file or directory");
+  EXPECT_EQ(SyncFileSystems({Dir, PathOf("NODIR")}), 3);
+}
+
 // --- folders ---------------------------------------------------------------
 
 TEST_F(FilesTest, FolderListingGivesOrdinaryFilesWithTheirNamesAsTheyAre) {
