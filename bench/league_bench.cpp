@@ -1,5 +1,6 @@
 // The league at scale: an import of a month of the whole league in one run,
-// for leagues of 50, 100, 200 and 400 boards with 50 results each. Two shapes of traffic: a packet per game (as game ends
+// for leagues of 50, 100, 200 and 400 boards with 50 results each, dated in
+// the current month. Two shapes of traffic: a packet per game (as game ends
 // send them: 50 packets a board) and a packet per board (as a daily event
 // sends a day's or a month's results together). Two boards import:
 //
@@ -34,6 +35,7 @@
 
 #include "league/League.h"
 #include "session/Session.h"
+#include "shell/HallOfFame.h"
 #include "term/Tasker.h"
 
 // Every sync the import makes goes through these (the program is linked to
@@ -70,7 +72,8 @@ void Write(const fs::path& path, const std::string& bytes) {
 
 // A league of `boards` boards (node 1 the hub) in `dir`, seen from board
 // `importer` (the hub, or member node 2): every other board's month (the
-// hub's own results aside) in its inbound.
+// hub's own results aside) in its inbound. The results are dated from the
+// 1st of the current month to today.
 void Prepare(const fs::path& dir, int boards, bool packetPerGame, int importer) {
   fs::remove_all(dir);
   for (const char* sub : {"door", "in", "out", "bad"}) fs::create_directories(dir / sub);
@@ -92,13 +95,14 @@ void Prepare(const fs::path& dir, int boards, bool packetPerGame, int importer) 
   for (int node = 1; node <= boards; ++node)
     roster.Boards.push_back({node, PublicKeyOf(KeyOf(node)), "-", "Board number " + std::to_string(node)});
   Write(dir / "door" / "TARVLEAG.ROS", EncodeLeagueRoster(roster));
+  const HofDate today = TodayDate();
   for (int node = 1; node <= boards; ++node) {
     if (node == importer || node == HubNode) continue;
     std::vector<LeagueResult> month;
     for (int game = 0; game < ResultsPerBoard; ++game)
       month.push_back({"Player " + std::to_string(node) + "-" + std::to_string(game),
                        int32_t(1000 + (node * 7919 + game * 104729) % 90000),
-                       {3, uint16_t(1 + game % 28), 2026}});
+                       {today.Month, uint16_t(1 + game % today.Day), today.Year}});
     if (packetPerGame) {
       for (int game = 0; game < ResultsPerBoard; ++game) {
         const uint32_t sequence = uint32_t(game + 1);
