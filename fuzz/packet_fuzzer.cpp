@@ -10,23 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/LeagueFuzz.h"
 #include "league/LeaguePacket.h"
 #include "league/LeagueRecord.h"
 #include "league/LeagueSettings.h"
 
-namespace {
-
-void Check(bool ok) {
-  if (!ok) std::abort();
-}
-
-bool Ordered(const tarv::HallOfFameRecord& record, int first, int last) {
-  for (int place = first; place < last; ++place)
-    if (record.At(place + 1).Amount > record.At(place).Amount) return false;
-  return true;
-}
-
-}  // namespace
+using tarv::fuzz::Check;
+using tarv::fuzz::Ordered;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace tarv;
