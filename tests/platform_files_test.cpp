@@ -491,7 +491,7 @@ TEST_F(FilesTest, HiddenWritesShowNothingUntilRevealedAndRewriteALeftover) {
   EXPECT_EQ(WriteHiddenFile(Dir + "/", "03000001.TLP", "new"), 0);
   EXPECT_EQ(Listing(), (std::set<std::string>{".0C00009L.TLP", ".03000001.TLP", "03000001.TLP"}));
   EXPECT_EQ(Get("03000001.TLP"), "old");
-  EXPECT_EQ(SyncFileSystems({Dir, Dir, "/dev/shm"}), 0);
+  EXPECT_EQ(SyncFileSystems({Dir, Dir, "/"}), 0);
   EXPECT_EQ(RevealHiddenFile(Dir, "0C00009L.TLP"), 0);
   EXPECT_EQ(RevealHiddenFile(Dir, "03000001.TLP"), 0);
   EXPECT_EQ(Listing(), (std::set<std::string>{"0C00009L.TLP", "03000001.TLP"}));
