@@ -214,6 +214,36 @@ bool SaveOutbox(const LeagueOutbox& outbox, std::string& reason) {
   return ReplaceDoorFile(LeagueOutboxName, EncodeLeagueOutbox(outbox), reason);
 }
 
+// The highest sequence of board `node`'s packets the record has taken.
+uint32_t HighestSequenceSeen(const LeagueRecord& record, int node) {
+  const auto found = record.Seen.find(node);
+  if (found == record.Seen.end()) return 0;
+  const LeagueSeen& seen = found->second;
+  return seen.Above.empty() ? seen.Floor : std::max(seen.Floor, *seen.Above.rbegin());
+}
+
+// An outgoing state that lost count of this board's sequence (deleted, or
+// put back from an older backup) would number its next packet with a
+// sequence the other boards took already, and they would set it aside: the
+// next packet follows the highest of this board's own sequences the record
+// has taken, and the error log says so. Only sends change this board's own
+// sequences in the record, and they hold the outgoing state's lock: the
+// record is read without its own lock (it is only ever replaced whole).
+bool CatchUpSequence(LeagueOutbox& outbox, int league, int node, std::string& reason) {
+  LeagueRecord record;
+  if (!ReadRecord(league, TodayDate(), record, reason)) return false;
+  const uint32_t highest = HighestSequenceSeen(record, node);
+  if (highest >= outbox.NextSequence) {
+    LogNotice("League sequence moved on",
+              DoorFile(LeagueOutboxName) + " gives " + std::to_string(outbox.NextSequence) +
+                  " as the next packet's sequence, but the league record has taken this "
+                  "board's packets up to " + std::to_string(highest) + ": the next packet is " +
+                  std::to_string(highest + 1));
+    outbox.NextSequence = highest + 1;
+  }
+  return true;
+}
+
 bool ReadSecretKey(LeagueSecretKey& key, std::string& reason) {
   const std::string path = DoorFile(LeagueKeyName);
   std::string text;
@@ -482,9 +512,13 @@ LeagueSendCounts SendPendingLeagueResults() {
   LeagueOutbox outbox;
   if (!LockOrSay(LeagueOutboxLockName, lock, counts.Error) || !ReadOutbox(outbox, counts.Error))
     return counts;
+  bool counted = false;  // the sequence checked against the record
   for (;;) {
     if (outbox.PlacingSequence == 0) {
       if (outbox.Queue.empty()) break;
+      if (!counted && !CatchUpSequence(outbox, settings.League, settings.Node, counts.Error))
+        break;
+      counted = true;
       if (outbox.NextSequence > MaxPacketSequence) {
         counts.Error = "this board has used up its packet sequence numbers";
         break;

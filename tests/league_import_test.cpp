@@ -238,6 +238,50 @@ TEST_F(LeagueFiles, ASendThatCannotPlaceItsPacketKeepsTheResultsForLater) {
   EXPECT_EQ(sent.Results, 1);
 }
 
+TEST_F(LeagueFiles, AnOutgoingStateLostOrPutBackFromABackupNeverReusesASequence) {
+  // Three packets sent; then the outgoing state is deleted, or put back as
+  // it was after the first. The next packet follows the highest sequence
+  // the board's own record has taken, and the log says the state was behind.
+  struct Loss {
+    const char* What;
+    bool Deleted;
+  };
+  for (const Loss& loss : {Loss{"deleted", true}, Loss{"put back", false}}) {
+    SCOPED_TRACE(loss.What);
+    Join(2);
+    for (const char* old : {"DVK.LOG", "door/TARVLEAG.OUT", "door/TARVLEAG.HOF"})
+      fs::remove(Dir / old);
+    for (const std::string& sent : Files("out")) fs::remove(Dir / "out" / sent);
+    std::string reason, backup;
+    for (int32_t amount : {100, 200, 300}) {
+      ASSERT_TRUE(QueueLeagueResult(Result("Ann", amount), reason)) << reason;
+      ASSERT_EQ(SendPendingLeagueResults().Packets, 1);
+      if (backup.empty()) backup = ReadBytes(Door("TARVLEAG.OUT"));
+    }
+    if (loss.Deleted) {
+      fs::remove(Door("TARVLEAG.OUT"));
+    } else {
+      WriteBytes(Door("TARVLEAG.OUT"), backup);
+    }
+    ASSERT_TRUE(QueueLeagueResult(Result("Bob", 400), reason)) << reason;
+    EXPECT_EQ(SendPendingLeagueResults().Error, "");
+    EXPECT_EQ(ReadBytes(Dir / "out" / "02000004.TLP"), PacketOf(2, 4, {Result("Bob", 400)}));
+    EXPECT_EQ(ReadBytes(Door("TARVLEAG.OUT")), "TARVOLINE LEAGUE OUTBOX 1\r\nNext 5\r\n");
+    EXPECT_NE(Log().find("League sequence moved on at 12:0:0  3/10/2026.\r\n" +
+                         Door("TARVLEAG.OUT").string() + " gives " + (loss.Deleted ? "1" : "2") +
+                         " as the next packet's sequence, but the league record has taken this "
+                         "board's packets up to 3: the next packet is 4\r\n"),
+              std::string::npos)
+        << Log();
+    // Once caught up, nothing more is said.
+    ASSERT_TRUE(QueueLeagueResult(Result("Cy", 500), reason));
+    fs::remove(Dir / "DVK.LOG");
+    EXPECT_EQ(SendPendingLeagueResults().Packets, 1);
+    EXPECT_TRUE(fs::exists(Dir / "out" / "02000005.TLP"));
+    EXPECT_FALSE(fs::exists(Dir / "DVK.LOG"));
+  }
+}
+
 TEST_F(LeagueFiles, ASendStoppedHalfWayPlacesTheSamePacketAndCountsItOnce) {
   Join(2);
   // Stopped after it noted packet 5 (the first queued result) and entered it
