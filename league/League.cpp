@@ -6,6 +6,7 @@
 #include "door/FatalError.h"
 #include "league/LeagueBulletin.h"
 #include "league/LeagueText.h"
+#include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
@@ -126,22 +127,28 @@ std::string FileFault(int code) {
   return failure.empty() ? DosReason(code) : failure;
 }
 
+// What is left of a wait that ends at `deadline`.
+int64_t WaitLeft(int64_t deadline) { return std::max<int64_t>(deadline - NowMs(), 0); }
+
 // Takes the exclusive lock on the companion lock file `name` (created when
 // missing), waiting in the kernel while another node holds it, up to
-// LeagueLockWaitMs; a failure no wait cures (no right to create the file,
-// a read-only directory) is reported at once. False with the reason.
+// `waitMs`; a failure no wait cures (no right to create the file, a
+// read-only directory) is reported at once. False with the reason.
 // Holding the lock, it removes what writes killed half-way left of the files
 // the lock guards (no other write of them can be under way then).
-bool LockOrSay(const char* name, HeldLock& lock, std::string& reason) {
+bool LockOrSay(const char* name, HeldLock& lock, std::string& reason, int64_t waitMs) {
   const std::string path = DoorFile(name);
-  const int result = HoldLock(path, LockKind::Exclusive, LeagueLockWaitMs, lock);
+  const int result = HoldLock(path, LockKind::Exclusive, waitMs, lock);
   if (result != 0) {
     reason = path + ": " + FileFault(result);
     return false;
   }
-  if (std::string_view(name) == LeagueRecordLockName) {
+  const std::string_view guarded = name;
+  if (guarded == LeagueRecordLockName) {
     RemoveLeftoverTemps(DoorFile(LeagueRecordName));
     RemoveBulletinLeftovers(LeagueBulletinPath());
+  } else if (guarded == LeaguePendingLockName) {
+    RemoveLeftoverTemps(DoorFile(LeaguePendingName));
   } else {
     RemoveLeftoverTemps(DoorFile(LeagueOutboxName));
   }
@@ -212,6 +219,66 @@ bool ReadOutbox(LeagueOutbox& outbox, std::string& reason) {
 
 bool SaveOutbox(const LeagueOutbox& outbox, std::string& reason) {
   return ReplaceDoorFile(LeagueOutboxName, EncodeLeagueOutbox(outbox), reason);
+}
+
+// The pending results (with their lock held); false with the reason when
+// they are there but cannot be read, `missing` set when there are none.
+bool ReadPending(LeaguePending& pending, bool& missing, std::string& reason) {
+  const std::string path = DoorFile(LeaguePendingName);
+  std::string text, why;
+  if (!ReadLeagueFile(path, StateLimit, text, reason, &missing)) return false;
+  if (!DecodeLeaguePending(text, pending, why)) {
+    reason = path + " is damaged (" + why + ")";
+    return false;
+  }
+  return true;
+}
+
+// Sets a result aside among the pending results, for a moment's hold of
+// their own lock, when the outgoing state could not take it. A batch the
+// outgoing state has queued already is not added to: a new batch begins.
+// The outgoing state is read without its lock: only a holder of the pending
+// results' lock changes the batch it notes, and the file is only ever
+// replaced whole.
+bool SetResultPending(const LeagueResult& result, std::string& reason) {
+  HeldLock lock;
+  if (!LockOrSay(LeaguePendingLockName, lock, reason, LeagueShortWaitMs)) return false;
+  LeagueOutbox outbox;
+  std::string ignored;
+  ReadOutbox(outbox, ignored);
+  LeaguePending pending;
+  bool missing = false;
+  if (!ReadPending(pending, missing, reason) && !missing) return false;
+  if (missing || pending.Batch == outbox.PendingBatch) pending = {outbox.PendingBatch + 1, {}};
+  pending.Results.push_back(result);
+  return ReplaceDoorFile(LeaguePendingName, EncodeLeaguePending(pending), reason);
+}
+
+// With the outgoing state's lock held: the pending results join its queue
+// (once: the state notes their batch before the file goes). False with the
+// reason when they are there and cannot be queued now; they wait then.
+bool QueuePendingResults(LeagueOutbox& outbox, std::string& reason) {
+  bool there = false;
+  const std::string path = DoorFile(LeaguePendingName, &there);
+  if (!there) return true;
+  HeldLock lock;
+  LeaguePending pending;
+  bool missing = false;
+  if (!LockOrSay(LeaguePendingLockName, lock, reason, LeagueShortWaitMs)) return false;
+  if (!ReadPending(pending, missing, reason)) return missing;
+  if (pending.Batch != outbox.PendingBatch) {
+    LeagueOutbox joined = outbox;
+    joined.Queue.insert(joined.Queue.end(), pending.Results.begin(), pending.Results.end());
+    joined.PendingBatch = pending.Batch;
+    if (!SaveOutbox(joined, reason)) return false;
+    outbox = std::move(joined);
+  }
+  const int removed = RemoveFile(path);
+  if (removed != 0 && removed != FileNotFound) {
+    reason = path + ": " + DosReason(removed);
+    return false;
+  }
+  return true;
 }
 
 // The highest sequence of board `node`'s packets the record has taken.
@@ -466,7 +533,7 @@ bool LoadLeagueSetup(LeagueSettings& settings, LeagueRoster& roster, std::string
   return true;
 }
 
-bool QueueLeagueResult(const LeagueResult& result, std::string& reason) {
+bool QueueLeagueResult(const LeagueResult& result, std::string& reason, int64_t waitMs) {
   if (!LeagueConfigured()) {
     reason = "this board is in no league";
     return false;
@@ -482,15 +549,28 @@ bool QueueLeagueResult(const LeagueResult& result, std::string& reason) {
   }
   LeagueResult kept = result;
   kept.Name = VisibleText(CutText(result.Name, HofNameLimit));
-  HeldLock lock;
-  if (!LockOrSay(LeagueOutboxLockName, lock, reason)) return false;
-  LeagueOutbox outbox;
-  if (!ReadOutbox(outbox, reason)) return false;
-  outbox.Queue.push_back(kept);
-  return SaveOutbox(outbox, reason);
+  std::string why;
+  {
+    HeldLock lock;
+    LeagueOutbox outbox;
+    if (LockOrSay(LeagueOutboxLockName, lock, why, waitMs) && ReadOutbox(outbox, why)) {
+      std::string ignored;  // pending results that cannot join now wait for the send
+      QueuePendingResults(outbox, ignored);
+      outbox.Queue.push_back(kept);
+      if (SaveOutbox(outbox, why)) return true;
+    }
+  }
+  std::string pendingWhy;
+  if (!SetResultPending(kept, pendingWhy)) {
+    reason = why + "; " + pendingWhy;
+    return false;
+  }
+  reason = why + "; the result waits in " + DoorFile(LeaguePendingName) + " for the next send";
+  return true;
 }
 
-LeagueSendCounts SendPendingLeagueResults() {
+LeagueSendCounts SendPendingLeagueResults(int64_t waitMs) {
+  const int64_t deadline = NowMs() + waitMs;
   LeagueSendCounts counts;
   if (!LeagueConfigured()) return counts;
   LeagueSettings settings;
@@ -510,8 +590,12 @@ LeagueSendCounts SendPendingLeagueResults() {
   }
   HeldLock lock;
   LeagueOutbox outbox;
-  if (!LockOrSay(LeagueOutboxLockName, lock, counts.Error) || !ReadOutbox(outbox, counts.Error))
+  if (!LockOrSay(LeagueOutboxLockName, lock, counts.Error, WaitLeft(deadline)) ||
+      !ReadOutbox(outbox, counts.Error))
     return counts;
+  // Pending results that cannot be queued now wait for the next send; the
+  // queue goes all the same.
+  QueuePendingResults(outbox, counts.Error);
   bool counted = false;  // the sequence checked against the record
   for (;;) {
     if (outbox.PlacingSequence == 0) {
@@ -537,7 +621,7 @@ LeagueSendCounts SendPendingLeagueResults() {
       HeldLock recordLock;
       const HofDate today = TodayDate();
       LeagueRecord record;
-      if (!LockOrSay(LeagueRecordLockName, recordLock, counts.Error) ||
+      if (!LockOrSay(LeagueRecordLockName, recordLock, counts.Error, WaitLeft(deadline)) ||
           !ReadRecord(settings.League, today, record, counts.Error))
         break;
       if (!LeagueSequenceSeen(record, settings.Node, packet.Sequence)) {
@@ -574,7 +658,7 @@ LeagueSendCounts SendPendingLeagueResults() {
   return counts;
 }
 
-LeagueImportCounts ImportLeaguePackets() {
+LeagueImportCounts ImportLeaguePackets(int64_t waitMs) {
   ImportRun run;
   LeagueImportCounts& counts = run.Counts;
   if (!LeagueConfigured()) return counts;
@@ -587,7 +671,7 @@ LeagueImportCounts ImportLeaguePackets() {
   }
   HeldLock lock;
   run.Today = TodayDate();
-  if (!LockOrSay(LeagueRecordLockName, lock, counts.Error) ||
+  if (!LockOrSay(LeagueRecordLockName, lock, counts.Error, waitMs) ||
       !ReadRecord(run.Settings.League, run.Today, run.Record, counts.Error))
     return counts;
   counts.RolledOver = RollOverLeague(run.Record, run.Today);
@@ -639,7 +723,7 @@ LeagueBulletinUpkeep KeepLeagueBulletins() {
   LeagueRecord record;
   const HofDate today = TodayDate();
   if (!LoadLeagueSetup(settings, roster, upkeep.Error) ||
-      !LockOrSay(LeagueRecordLockName, lock, upkeep.Error) ||
+      !LockOrSay(LeagueRecordLockName, lock, upkeep.Error, LeagueLockWaitMs) ||
       !ReadRecord(settings.League, today, record, upkeep.Error))
     return upkeep;
   if (RollOverLeague(record, today)) {

@@ -288,8 +288,14 @@ int WaitForLock(FileHandle& file, LockKind lock, int64_t timeoutMs) {
   if (result == Ok || !held) return result;
 
   const int64_t deadline = NowMs() + timeoutMs;
+  // The wait in seconds, with a tenth where it is not whole ("after 0.4 s");
+  // a wait of less than a tenth is no wait to speak of.
+  const std::string tenth =
+      timeoutMs % 1000 / 100 == 0 ? "" : "." + std::to_string(timeoutMs % 1000 / 100);
   const std::string stillHeld =
-      "still locked by another process after " + std::to_string(timeoutMs / 1000) + " s";
+      timeoutMs < 100 ? std::string("locked by another process")
+                      : "still locked by another process after " +
+                            std::to_string(timeoutMs / 1000) + tenth + " s";
   if (FakeClockInUse()) {
     constexpr int64_t StepMs = 100;
     const int64_t start = NowMs();

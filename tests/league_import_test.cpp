@@ -282,6 +282,57 @@ TEST_F(LeagueFiles, AnOutgoingStateLostOrPutBackFromABackupNeverReusesASequence)
   }
 }
 
+TEST_F(LeagueFiles, AResultTheQueueCannotTakeWaitsPendingAndLeavesWithTheNextSendOnce) {
+  Join(2);
+  std::string reason;
+  // The queue's lock held past a short wait: the result is set pending.
+  {
+    FileHandle other;
+    ASSERT_EQ(OpenFile(Door("TARVLEAG.OLK").string(), OpenHow::Create, LockKind::Exclusive, other),
+              0);
+    const int64_t before = NowMs();
+    ASSERT_TRUE(QueueLeagueResult(Result("Ann", 500), reason, LeagueShortWaitMs));
+    EXPECT_EQ(NowMs() - before, LeagueShortWaitMs);
+    EXPECT_EQ(reason, Door("TARVLEAG.OLK").string() +
+                          ": still locked by another process after 1 s; the result waits in " +
+                          Door("TARVLEAG.PND").string() + " for the next send");
+    EXPECT_EQ(SendPendingLeagueResults(0).Error,
+              Door("TARVLEAG.OLK").string() + ": locked by another process");
+    CloseFile(other);
+  }
+  // A damaged outgoing state cannot take one either.
+  WriteBytes(Door("TARVLEAG.OUT"), "TARVOLINE LEAGUE OUTBOX 1\r\nNext x\r\n");
+  ASSERT_TRUE(QueueLeagueResult(Result("Bob", 400), reason));
+  EXPECT_EQ(ReadBytes(Door("TARVLEAG.PND")),
+            "TARVOLINE LEAGUE PENDING 1\r\nBatch 1\r\nResult 2026-03-10 500 Ann\r\n"
+            "Result 2026-03-10 400 Bob\r\n");
+  fs::remove(Door("TARVLEAG.OUT"));
+  LeagueSendCounts sent = SendPendingLeagueResults();
+  EXPECT_EQ(sent.Error, "");
+  EXPECT_EQ(sent.Results, 2);
+  EXPECT_FALSE(fs::exists(Door("TARVLEAG.PND")));
+  EXPECT_EQ(ReadBytes(Door("TARVLEAG.OUT")), "TARVOLINE LEAGUE OUTBOX 1\r\nNext 2\r\nPending 1\r\n");
+
+  // A send killed after it queued a batch, before it removed the file: the
+  // batch is not queued again, and a result set pending then starts the
+  // next batch.
+  WriteBytes(Door("TARVLEAG.PND"),
+             "TARVOLINE LEAGUE PENDING 1\r\nBatch 1\r\nResult 2026-03-10 500 Ann\r\n");
+  {
+    FileHandle other;
+    ASSERT_EQ(OpenFile(Door("TARVLEAG.OLK").string(), OpenHow::Create, LockKind::Exclusive, other),
+              0);
+    ASSERT_TRUE(QueueLeagueResult(Result("Cy", 300), reason, 0));
+    CloseFile(other);
+  }
+  EXPECT_EQ(ReadBytes(Door("TARVLEAG.PND")),
+            "TARVOLINE LEAGUE PENDING 1\r\nBatch 2\r\nResult 2026-03-10 300 Cy\r\n");
+  sent = SendPendingLeagueResults();
+  EXPECT_EQ(sent.Results, 1);
+  EXPECT_EQ(ReadBytes(Dir / "out" / "02000002.TLP"), PacketOf(2, 2, {Result("Cy", 300)}));
+  EXPECT_EQ(SendPendingLeagueResults().Results, 0);
+}
+
 TEST_F(LeagueFiles, ASendStoppedHalfWayPlacesTheSamePacketAndCountsItOnce) {
   Join(2);
   // Stopped after it noted packet 5 (the first queued result) and entered it

@@ -236,6 +236,22 @@ TEST_F(LockWaitTest, WaitsUntilTheHolderLetsGoOrTheTimeIsUp) {
     CloseFile(mine);
     CloseFile(other);
   }
+  // A wait that is not whole seconds is said with its tenth, none as none.
+  const std::pair<int64_t, const char*> waits[] = {
+      {1500, "still locked by another process after 1.5 s"},
+      {400, "still locked by another process after 0.4 s"},
+      {0, "locked by another process"}};
+  for (const auto& [waitMs, said] : waits) {
+    FileHandle other, mine;
+    ASSERT_EQ(OpenLockFile(PathOf("TARV.HOF.LCK"), LockKind::Exclusive, other), 0);
+    ASSERT_EQ(WaitForLock(other, LockKind::Exclusive, 0), 0);
+    Holder = nullptr;
+    ASSERT_EQ(OpenLockFile(PathOf("TARV.HOF.LCK"), LockKind::Exclusive, mine), 0);
+    EXPECT_EQ(WaitForLock(mine, LockKind::Exclusive, waitMs), 5);
+    EXPECT_EQ(LastFileFailure(), said);
+    CloseFile(mine);
+    CloseFile(other);
+  }
 }
 
 TEST_F(LockWaitTest, TheLockFileIsMadeWhenMissingAndNeverEmptied) {
