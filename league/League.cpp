@@ -749,7 +749,10 @@ LeagueRecordLoad LoadLeagueRecord() {
     return load;
   }
   load.Node = settings.Node;
-  load.Ok = ReadRecord(settings.League, TodayDate(), load.Record, load.Reason);
+  DoorFile(LeagueRecordName, &load.Exists);
+  const HofDate today = TodayDate();
+  load.Ok = ReadRecord(settings.League, today, load.Record, load.Reason);
+  if (load.Ok) RollOverLeague(load.Record, today);
   return load;
 }
 

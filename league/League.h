@@ -96,10 +96,12 @@ struct LeagueRecordLoad {
   bool Ok = false;
   std::string Reason;
   LeagueRecord Record;  // an empty one when there is no record file yet
+  bool Exists = false;  // there is a record file
   int Node = 0;         // this board's node number
 };
 // The league record as it is on disk (read without waiting for the lock:
-// the file is only ever replaced whole).
+// the file is only ever replaced whole), with the month rolled over as the
+// next import would roll it (the file is not changed).
 LeagueRecordLoad LoadLeagueRecord();
 
 // --- the door's league commands ------------------------------------------------

@@ -139,7 +139,9 @@ void LeagueAfterHallOfFame(const HallOfFameEntry* newEntry) {
   for (const std::string& fault : faults)
     LogNotice("League work left for later",
               fault + " (the next game's end or the daily event tries again)");
-  if (!load.Ok) return;
+  // With no record to be read the screen is left out: an empty list would
+  // say the league has no results when its work failed.
+  if (!load.Ok || (!load.Exists && !faults.empty())) return;
 
   const int marked = newEntry != nullptr ? LeaguePlaceOf(load.Record, load.Node, *newEntry) : 0;
   // On the line after the final amount, where the replay question would be.

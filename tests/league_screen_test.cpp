@@ -177,6 +177,33 @@ TEST_F(LeagueEndGame, AResultThatDidNotEnterStaysHomeButTheLeagueIsShown) {
   EXPECT_EQ(CallerScreen().RowText(3).find("<--"), std::string::npos);
 }
 
+TEST_F(LeagueEndGame, WhenTheLeaguesWorkFailsTheScreenShowsTheRecordAsTheMonthMakesIt) {
+  // Without the roster neither the send nor the import runs. With no record
+  // either, the screen is left out; a record of last month shows this
+  // month's list empty, as the next import will make it, the file unchanged.
+  Join(2);
+  fs::remove(Door("TARVLEAG.ROS"));
+  Start();
+  Keys("xq");
+  ASSERT_TRUE(End(7000).Returned);
+  EXPECT_EQ(test::CallerBytes().find("League"), std::string::npos);
+  EXPECT_EQ(Row(7), "Press almost any key to return to your BBS.");
+
+  LeagueRecord record = EmptyLeagueRecord(7, {2, 20, 2026});
+  record.BoardNames[3] = "Board 3";
+  EnterLeagueResult(record, Result("Bea Three", 9000, {2, 20, 2026}), 3, {2, 20, 2026});
+  const std::string february = EncodeLeagueRecord(record);
+  WriteBytes(Door("TARVLEAG.HOF"), february);
+  fs::remove(Door("TARV.HOF"));
+  Start();
+  Keys("xxq");
+  ASSERT_TRUE(End(7000).Returned);
+  EXPECT_EQ(Row(1), Title);
+  EXPECT_EQ(Row(2), Heading);
+  EXPECT_EQ(Row(3), "");
+  EXPECT_EQ(ReadBytes(Door("TARVLEAG.HOF")), february);
+}
+
 TEST_F(LeagueEndGame, ALeagueFailureCostsTheCallerNothing) {
   // Settings that cannot be read: the result waits in the outgoing state,
   // the error log says why, and the game goes on without the league's
