@@ -191,13 +191,15 @@ bool SaveRecord(const LeagueRecord& record, std::string& reason) {
 }
 
 // Writes the league's bulletins from `record` (with the record's lock held):
-// every file, or with `onlyChanged` those whose content differs. The paths
-// written join `written`; a failure is noted in `error` unless one is there.
-void WriteLeagueBulletins(const LeagueRecord& record, const HofDate& today, bool onlyChanged,
+// those whose content is not what the record gives, so that a change of the
+// record that shows in no bulletin (a sequence taken) rewrites none. The
+// paths written join `written`; a failure is noted in `error` unless one is
+// there.
+void WriteLeagueBulletins(const LeagueRecord& record, const HofDate& today,
                           std::vector<std::string>& written, std::string& error) {
   std::string failed;
   const int result =
-      WriteBulletinFiles(LeagueBulletinFiles(record, today), onlyChanged, &written, &failed);
+      WriteBulletinFiles(LeagueBulletinFiles(record, today), true, &written, &failed);
   if (result != 0 && error.empty()) error = failed + ": " + FileFault(result);
 }
 
@@ -632,7 +634,7 @@ LeagueSendCounts SendPendingLeagueResults(int64_t waitMs) {
         MarkLeagueSequenceSeen(record, settings.Node, packet.Sequence);
         if (!SaveRecord(record, counts.Error)) break;
         // A bulletin that cannot be written stops no packet.
-        WriteLeagueBulletins(record, today, false, counts.Written, counts.Error);
+        WriteLeagueBulletins(record, today, counts.Written, counts.Error);
       }
     }
     const std::string name = PacketFileName(settings.Node, packet.Sequence);
@@ -665,6 +667,13 @@ LeagueImportCounts ImportLeaguePackets(int64_t waitMs) {
   if (!LoadLeagueSetup(run.Settings, run.Roster, counts.Error) ||
       !FoldersThere(run.Settings, run.Settings.IsHub(), counts.Error))
     return counts;
+  // Every packet leaves inbound, taken or set aside: where none can, none
+  // is touched (nor is the quarantine blamed for it).
+  if (!FolderWritable(run.Settings.Inbound)) {
+    counts.Error = "Inbound directory " + run.Settings.Inbound +
+                   ": this user may not remove files from it";
+    return counts;
+  }
   if (!LeagueCryptoReady()) {
     counts.Error = "the signature library cannot start";
     return counts;
@@ -697,7 +706,10 @@ LeagueImportCounts ImportLeaguePackets(int64_t waitMs) {
   // keeps the name of any that cannot.
   std::vector<TakenPacket> stay;
   for (const std::string& path : run.TakenPaths) {
-    if (RemoveFile(path) == 0) continue;
+    const int removed = RemoveFile(path);
+    if (removed == 0 || removed == FileNotFound) continue;
+    if (counts.Error.empty())
+      counts.Error = path + ": taken, but it cannot be removed (" + DosReason(removed) + ")";
     const std::string name = path.substr(path.rfind('/') + 1);
     for (const TakenPacket& taken : run.Record.Taken)
       if (taken.FileName == name) stay.push_back(taken);
@@ -706,7 +718,7 @@ LeagueImportCounts ImportLeaguePackets(int64_t waitMs) {
     run.Record.Taken = stay;
     if (!SaveRecord(run.Record, reason)) counts.Error = reason;
   }
-  WriteLeagueBulletins(run.Record, run.Today, false, counts.Written, counts.Error);
+  WriteLeagueBulletins(run.Record, run.Today, counts.Written, counts.Error);
   return counts;
 }
 
@@ -730,7 +742,7 @@ LeagueBulletinUpkeep KeepLeagueBulletins() {
     if (!SaveRecord(record, upkeep.Error)) return upkeep;
     upkeep.RolledOver = true;
   }
-  WriteLeagueBulletins(record, today, true, upkeep.Written, upkeep.Error);
+  WriteLeagueBulletins(record, today, upkeep.Written, upkeep.Error);
   return upkeep;
 }
 

@@ -102,6 +102,10 @@ bool FolderExists(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool FolderWritable(const std::string& path) {
+  return faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
 int ReadFileUpTo(const std::string& path, size_t limit, std::string& content) {
   content.clear();
   const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_NONBLOCK);

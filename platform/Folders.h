@@ -20,6 +20,9 @@ int ListFolderFiles(const std::string& dir, std::vector<std::string>& names);
 // `path` is a directory that exists.
 bool FolderExists(const std::string& path);
 
+// This process may make and remove files in the directory `path`.
+bool FolderWritable(const std::string& path);
+
 // Reads at most `limit` + 1 bytes of the file at `path`, so that a caller
 // can tell a file over its limit without reading it whole. Returns 0, 2, 3,
 // 5 or 100.

@@ -463,6 +463,40 @@ TEST_F(LeagueFiles, ADamagedRecordOrAHeldLockStopsTheImportAndTouchesNothing) {
   EXPECT_EQ(ImportLeaguePackets().Taken, 1);
 }
 
+TEST_F(LeagueFiles, AnInboundDirectoryThisUserMayNotChangeIsSaidAndNothingIsTouched) {
+  Join(2);
+  WriteBytes(In("03000001.TLP"), PacketOf(3, 1, {Result("Good", 500)}));
+  WriteBytes(In("03000002.TLP"), "garbage");
+  // The door's user (root may write anywhere: the import runs as nobody).
+  for (const char* dir : {"", "door", "bad", "out"})
+    fs::permissions(Dir / dir, fs::perms::all);
+  for (const std::string& name : Files("door"))
+    fs::permissions(Door(name), fs::perms::owner_read | fs::perms::group_read |
+                                    fs::perms::others_read);
+  fs::permissions(Dir / "in", fs::perms::owner_read | fs::perms::owner_exec |
+                                  fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  const test::ChildNode node = test::ForkNode([](int ready) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) std::_Exit(2);
+    const std::string error = ImportLeaguePackets().Error;
+    if (write(ready, error.data(), error.size()) != ssize_t(error.size())) std::_Exit(1);
+  });
+  ASSERT_GE(node.Pid, 0);
+  std::string said;
+  char buffer[512];
+  for (ssize_t got; (got = read(node.Ready, buffer, sizeof buffer)) > 0;) said.append(buffer, size_t(got));
+  close(node.Ready);
+  int status = 0;
+  ASSERT_EQ(waitpid(node.Pid, &status, 0), node.Pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(said, "Inbound directory " + (Dir / "in").string() +
+                      ": this user may not remove files from it");
+  EXPECT_EQ(Files("in"), (std::vector<std::string>{"03000001.TLP", "03000002.TLP"}));
+  EXPECT_TRUE(Files("bad").empty());
+  EXPECT_FALSE(fs::exists(Door("TARVLEAG.HOF")));
+  EXPECT_FALSE(fs::exists(Dir / "DVK.LOG"));
+}
+
 // --- killed at random moments ------------------------------------------------------
 
 TEST_F(LeagueFiles, ImportsKilledAtRandomMomentsLeaveTheRecordWholeAndTakeEachPacketOnce) {
