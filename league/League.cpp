@@ -76,7 +76,7 @@ std::string DosReason(int code) {
   switch (code) {
     case 2: return "no such file";
     case 3: return "no such directory";
-    case 5: return "access denied, or held by another node";
+    case 5: return "access denied, or not an ordinary file";
     case 80: return "the file already exists";
     case 100: return "read error";
     case 101: return "write error";
@@ -313,10 +313,37 @@ bool CatchUpSequence(LeagueOutbox& outbox, int league, int node, std::string& re
   return true;
 }
 
+// The secret key is the door user's alone: a key file another user may
+// read, or that belongs to another user, is refused (the key is not read).
+bool SecretKeyFileSafe(const std::string& path, std::string& reason) {
+  unsigned mode = 0;
+  bool own = false;
+  const int result = FilePermissions(path, mode, own);
+  if (result != 0) {
+    reason = path + ": " + DosReason(result);
+    return false;
+  }
+  if (!own) {
+    reason = path + ": it belongs to another user; the secret key must be the own file of the "
+                    "user the BBS runs doors as";
+    return false;
+  }
+  if ((mode & 077) != 0) {
+    std::string octal = "0";
+    for (int shift = 6; shift >= 0; shift -= 3) octal += char('0' + ((mode >> shift) & 7));
+    reason = path + ": its mode " + octal +
+             " lets other users use it; the secret key must be its owner's alone (chmod 600 " +
+             path + ")";
+    return false;
+  }
+  return true;
+}
+
 bool ReadSecretKey(LeagueSecretKey& key, std::string& reason) {
   const std::string path = DoorFile(LeagueKeyName);
   std::string text;
-  if (!ReadLeagueFile(path, SettingsLimit, text, reason)) return false;
+  if (!SecretKeyFileSafe(path, reason) || !ReadLeagueFile(path, SettingsLimit, text, reason))
+    return false;
   std::string why;
   if (!ParseLeagueKeyFile(text, key, why)) {
     reason = path + ": " + why;

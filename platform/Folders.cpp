@@ -106,6 +106,14 @@ bool FolderWritable(const std::string& path) {
   return faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
+int FilePermissions(const std::string& path, unsigned& mode, bool& ownedByThisUser) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return ErrnoToDos(errno);
+  mode = unsigned(st.st_mode & 07777);
+  ownedByThisUser = st.st_uid == geteuid();
+  return Ok;
+}
+
 int ReadFileUpTo(const std::string& path, size_t limit, std::string& content) {
   content.clear();
   const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_NONBLOCK);

@@ -23,6 +23,11 @@ bool FolderExists(const std::string& path);
 // This process may make and remove files in the directory `path`.
 bool FolderWritable(const std::string& path);
 
+// Who may use the file `path` (links followed): its permission bits (such
+// as 0600) and whether it belongs to this process's user. Returns 0, 2, 3
+// or 5.
+int FilePermissions(const std::string& path, unsigned& mode, bool& ownedByThisUser);
+
 // Reads at most `limit` + 1 bytes of the file at `path`, so that a caller
 // can tell a file over its limit without reading it whole. Returns 0, 2, 3,
 // 5 or 100.

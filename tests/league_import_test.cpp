@@ -228,11 +228,11 @@ TEST_F(LeagueFiles, ASendThatCannotPlaceItsPacketKeepsTheResultsForLater) {
   EXPECT_EQ(SendPendingLeagueResults().Error,
             "Outbound directory " + (Dir / "out").string() + ": no such directory");
   fs::create_directory(Dir / "out");
-  WriteBytes(Door("TARVLEAG.KEY"), EncodeLeagueKeyFile(KeyOf(3)));
+  WriteKey(3);
   EXPECT_EQ(SendPendingLeagueResults().Error,
             Door("TARVLEAG.KEY").string() + " is not the key the roster gives node 2");
   EXPECT_TRUE(Files("out").empty());
-  WriteBytes(Door("TARVLEAG.KEY"), EncodeLeagueKeyFile(KeyOf(2)));
+  WriteKey(2);
   const LeagueSendCounts sent = SendPendingLeagueResults();
   EXPECT_EQ(sent.Error, "");
   EXPECT_EQ(sent.Results, 1);
@@ -331,6 +331,44 @@ TEST_F(LeagueFiles, AResultTheQueueCannotTakeWaitsPendingAndLeavesWithTheNextSen
   EXPECT_EQ(sent.Results, 1);
   EXPECT_EQ(ReadBytes(Dir / "out" / "02000002.TLP"), PacketOf(2, 2, {Result("Cy", 300)}));
   EXPECT_EQ(SendPendingLeagueResults().Results, 0);
+}
+
+TEST_F(LeagueFiles, ASecretKeyOthersMayUseIsRefusedUnread) {
+  Join(2);
+  std::string reason;
+  ASSERT_TRUE(QueueLeagueResult(Result("Ann", 500), reason));
+  const std::string key = Door("TARVLEAG.KEY").string();
+  struct Case {
+    unsigned Mode;
+    bool OthersOwn;
+    std::string Refusal;
+  };
+  const std::vector<Case> cases = {
+      {0644, false,
+       key + ": its mode 0644 lets other users use it; the secret key must be its owner's alone "
+             "(chmod 600 " + key + ")"},
+      {0620, false,
+       key + ": its mode 0620 lets other users use it; the secret key must be its owner's alone "
+             "(chmod 600 " + key + ")"},
+      {0600, true,
+       key + ": it belongs to another user; the secret key must be the own file of the user the "
+             "BBS runs doors as"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Mode);
+    if (c.OthersOwn && geteuid() != 0) continue;  // only root may give a file away
+    fs::permissions(key, fs::perms(c.Mode));
+    if (c.OthersOwn) {
+      ASSERT_EQ(chown(key.c_str(), 65534, 65534), 0);
+    }
+    EXPECT_EQ(SendPendingLeagueResults().Error, c.Refusal);
+    EXPECT_TRUE(Files("out").empty());
+    if (c.OthersOwn) {
+      ASSERT_EQ(chown(key.c_str(), geteuid(), getegid()), 0);
+    }
+  }
+  fs::permissions(key, fs::perms(0600));
+  EXPECT_EQ(SendPendingLeagueResults().Results, 1);
 }
 
 TEST_F(LeagueFiles, ASendStoppedHalfWayPlacesTheSamePacketAndCountsItOnce) {
