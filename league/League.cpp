@@ -477,16 +477,31 @@ bool Forward(ImportRun& run, const LeaguePacket& packet, const std::string& byte
   return true;
 }
 
-// One file of the inbound directory. False when the import must stop.
-bool TakeFile(ImportRun& run, const std::string& name) {
+// Why an entry of the inbound directory named as a packet is no file to
+// read as one, or "" when it is: a link is never followed (it could lead to
+// any file of this user's, the secret key included).
+std::string EntryFault(FolderEntryKind kind) {
+  switch (kind) {
+    case FolderEntryKind::File: return "";
+    case FolderEntryKind::Link: return "it is a symbolic link, not a packet (not followed)";
+    case FolderEntryKind::Directory: return "it is a directory, not a packet";
+    case FolderEntryKind::Other: break;
+  }
+  return "it is not an ordinary file (a FIFO, socket or device), not a packet";
+}
+
+// One entry of the inbound directory. False when the import must stop.
+bool TakeFile(ImportRun& run, const FolderEntry& entry) {
+  const std::string& name = entry.Name;
   const std::string path = InFolder(run.Settings.Inbound, name);
-  const std::string nameFault = PacketNameFault(name);
-  if (!nameFault.empty()) {
-    Quarantine(run, name, nameFault);
+  std::string fault = PacketNameFault(name);
+  if (fault.empty()) fault = EntryFault(entry.Kind);
+  if (!fault.empty()) {
+    Quarantine(run, name, fault);
     return true;
   }
   std::string bytes;
-  const int read = ReadFileUpTo(path, PacketSizeLimit, bytes);
+  const int read = ReadUnlinkedFileUpTo(path, PacketSizeLimit, bytes);
   if (read == FileNotFound) return true;  // gone meanwhile (another program's)
   if (read != 0) {
     Quarantine(run, name, "it cannot be read (" + DosReason(read) + ")");
@@ -506,7 +521,6 @@ bool TakeFile(ImportRun& run, const std::string& name) {
     return true;
   }
   ReadPacket packet;
-  std::string fault;
   bool later = false;
   if (bytes.size() > PacketSizeLimit) {
     fault = "it is larger than " + std::to_string(PacketSizeLimit) + " bytes";
@@ -713,14 +727,14 @@ LeagueImportCounts ImportLeaguePackets(int64_t waitMs) {
   counts.RolledOver = RollOverLeague(run.Record, run.Today);
   run.Leftovers.swap(run.Record.Taken);
 
-  std::vector<std::string> names;
-  const int listed = ListFolderFiles(run.Settings.Inbound, names);
+  std::vector<FolderEntry> entries;
+  const int listed = ListFolder(run.Settings.Inbound, entries);
   if (listed != 0) {
     counts.Error = "Inbound directory " + run.Settings.Inbound + ": " + DosReason(listed);
     return counts;
   }
-  for (const std::string& name : names)
-    if (LooksLikePacketName(name) && !TakeFile(run, name)) break;
+  for (const FolderEntry& entry : entries)
+    if (LooksLikePacketName(entry.Name) && !TakeFile(run, entry)) break;
 
   const bool changed = counts.RolledOver || !run.Leftovers.empty() || !run.TakenPaths.empty();
   if (!changed) return counts;

@@ -5,6 +5,7 @@
 // finished without counting anything twice, also when killed at random.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -533,6 +534,52 @@ TEST_F(LeagueFiles, AnInboundDirectoryThisUserMayNotChangeIsSaidAndNothingIsTouc
   EXPECT_TRUE(Files("bad").empty());
   EXPECT_FALSE(fs::exists(Door("TARVLEAG.HOF")));
   EXPECT_FALSE(fs::exists(Dir / "DVK.LOG"));
+}
+
+TEST_F(LeagueFiles, EntriesNamedAsPacketsThatAreNoFilesAreSetAsideUnread) {
+  Join(2);
+  const std::string secret = ReadBytes(Door("TARVLEAG.KEY"));
+  fs::create_directory(In("DIR.TLP"));
+  ASSERT_EQ(mkfifo(In("FIFO.TLP").c_str(), 0600), 0);
+  fs::create_symlink(Dir / "nowhere", In("GONE.TLP"));
+  fs::create_symlink(Door("TARVLEAG.KEY"), In("KEY.TLP"));
+  WriteBytes(In("03000001.TLP"), PacketOf(3, 1, {Result("Good", 500)}));
+  const LeagueImportCounts counts = ImportLeaguePackets();
+  EXPECT_EQ(counts.Error, "");
+  EXPECT_EQ(counts.Taken, 1);
+  EXPECT_EQ(counts.Quarantined, 4);
+  EXPECT_EQ(Files("bad"), (std::vector<std::string>{"DIR.TLP", "FIFO.TLP", "GONE.TLP", "KEY.TLP"}));
+  EXPECT_TRUE(fs::is_symlink(Dir / "bad" / "KEY.TLP"));  // moved as a link, never read
+  const std::vector<std::pair<std::string, std::string>> said = {
+      {"DIR.TLP", "it is a directory, not a packet"},
+      {"FIFO.TLP", "it is not an ordinary file (a FIFO, socket or device), not a packet"},
+      {"GONE.TLP", "it is a symbolic link, not a packet (not followed)"},
+      {"KEY.TLP", "it is a symbolic link, not a packet (not followed)"}};
+  for (const auto& [name, reason] : said)
+    EXPECT_NE(Log().find(In(name).string() + " moved to " + (Dir / "bad" / name).string() + ": " +
+                         reason),
+              std::string::npos)
+        << name << "\n" << Log();
+  EXPECT_EQ(Log().find(secret.substr(secret.find("Secret"))), std::string::npos);
+
+  // A quarantine on another file system gets no copy of what a link leads
+  // to: the link stays in inbound, and the log says so.
+  const fs::path shm = test::MakeTempDir("/dev/shm/tarv_lg_");
+  if (shm.empty() || fs::space(shm).capacity == fs::space(Dir).capacity) return;
+  std::string settings = ReadBytes(Door("TARVLEAG.CFG"));
+  settings.replace(settings.find((Dir / "bad").string()), (Dir / "bad").string().size(),
+                   shm.string());
+  WriteBytes(Door("TARVLEAG.CFG"), settings);
+  fs::create_symlink(Door("TARVLEAG.KEY"), In("KEY2.TLP"));
+  const LeagueImportCounts across = ImportLeaguePackets();
+  EXPECT_EQ(across.Quarantined, 0);
+  EXPECT_TRUE(fs::is_symlink(In("KEY2.TLP")));
+  EXPECT_TRUE(fs::is_empty(shm));
+  EXPECT_NE(Log().find("KEY2.TLP: it is a symbolic link, not a packet (not followed); it could "
+                       "not be moved to " + shm.string()),
+            std::string::npos)
+      << Log();
+  fs::remove_all(shm);
 }
 
 // --- killed at random moments ------------------------------------------------------

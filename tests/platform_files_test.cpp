@@ -502,7 +502,7 @@ TEST_F(FilesTest, UnseenReplaceLeavesOnlyTheFileItself) {
 
 // --- folders ---------------------------------------------------------------
 
-TEST_F(FilesTest, FolderListingGivesOrdinaryFilesWithTheirNamesAsTheyAre) {
+TEST_F(FilesTest, FolderListingGivesEveryEntryWithItsKindAndItsNameAsItIs) {
   Put("b.tlp", "");
   Put(".hidden", "");
   Put("..\\..\\TARV.HOF", "");  // one name, with backslashes in it
@@ -511,12 +511,18 @@ TEST_F(FilesTest, FolderListingGivesOrdinaryFilesWithTheirNamesAsTheyAre) {
   fs::create_symlink(PathOf("A.TLP"), PathOf("link.tlp"));
   fs::create_symlink(PathOf("SUB"), PathOf("dirlink"));
   ASSERT_EQ(mkfifo(PathOf("fifo").c_str(), 0600), 0);
-  std::vector<std::string> names;
-  EXPECT_EQ(ListFolderFiles(Dir, names), 0);
-  EXPECT_EQ(names,
-            (std::vector<std::string>{"..\\..\\TARV.HOF", ".hidden", "A.TLP", "b.tlp", "link.tlp"}));
-  EXPECT_EQ(ListFolderFiles(PathOf("NODIR"), names), 3);
-  EXPECT_TRUE(names.empty());
+  fs::create_symlink(PathOf("NONE"), PathOf("dangling.tlp"));
+  std::vector<FolderEntry> entries;
+  EXPECT_EQ(ListFolder(Dir, entries), 0);
+  std::vector<std::string> listed;
+  for (const FolderEntry& entry : entries)
+    listed.push_back(entry.Name + " " + "FLDO"[int(entry.Kind)]);
+  // Links are links, whatever they lead to.
+  EXPECT_EQ(listed, (std::vector<std::string>{"..\\..\\TARV.HOF F", ".hidden F", "A.TLP F", "SUB D",
+                                              "b.tlp F", "dangling.tlp L", "dirlink L", "fifo O",
+                                              "link.tlp L"}));
+  EXPECT_EQ(ListFolder(PathOf("NODIR"), entries), 3);
+  EXPECT_TRUE(entries.empty());
   EXPECT_TRUE(FolderExists(Dir));
   EXPECT_FALSE(FolderExists(PathOf("A.TLP")));
   EXPECT_FALSE(FolderExists(PathOf("NODIR")));
@@ -535,6 +541,14 @@ TEST_F(FilesTest, ReadUpToStopsOneByteOverTheLimit) {
   EXPECT_EQ(ReadFileUpTo(PathOf("SUB"), 10, content), 5);
   ASSERT_EQ(mkfifo(PathOf("fifo").c_str(), 0600), 0);
   EXPECT_EQ(ReadFileUpTo(PathOf("fifo"), 10, content), 5);  // never waits for a writer
+  // A link is followed by the one, never by the other.
+  fs::create_symlink(PathOf("BIG"), PathOf("LINK"));
+  EXPECT_EQ(ReadFileUpTo(PathOf("LINK"), 100, content), 0);
+  EXPECT_EQ(content.size(), 100u);
+  EXPECT_EQ(ReadUnlinkedFileUpTo(PathOf("LINK"), 100, content), 5);
+  EXPECT_TRUE(content.empty());
+  EXPECT_EQ(ReadUnlinkedFileUpTo(PathOf("BIG"), 100, content), 0);
+  EXPECT_EQ(ReadUnlinkedFileUpTo(PathOf("fifo"), 100, content), 5);
 }
 
 TEST_F(FilesTest, MoveNeverReplacesAFileThatIsThere) {
