@@ -155,6 +155,18 @@ bool LockOrSay(const char* name, HeldLock& lock, std::string& reason, int64_t wa
   return true;
 }
 
+// Hidden temporary files older than this in a box the door writes packets
+// to are what a write killed half-way left (a packet's write takes a
+// moment); younger ones may be another node's write under way.
+constexpr int BoxLeftoverAgeSeconds = 60;
+
+// Removes what packet writes killed half-way left in the boxes this board
+// writes to (with the lock of the writes held that are not told apart by age).
+void RemoveBoxLeftovers(const LeagueSettings& settings) {
+  for (const std::string& box : settings.OwnPacketBoxes())
+    RemoveHiddenLeftovers(box, BoxLeftoverAgeSeconds);
+}
+
 // The record as it is on disk (an empty one of `league` when there is none).
 bool ReadRecord(int league, const HofDate& today, LeagueRecord& record, std::string& reason) {
   const std::string path = DoorFile(LeagueRecordName);
@@ -636,6 +648,7 @@ LeagueSendCounts SendPendingLeagueResults(int64_t waitMs) {
   if (!LockOrSay(LeagueOutboxLockName, lock, counts.Error, WaitLeft(deadline)) ||
       !ReadOutbox(outbox, counts.Error))
     return counts;
+  RemoveBoxLeftovers(settings);
   // Pending results that cannot be queued now wait for the next send; the
   // queue goes all the same.
   QueuePendingResults(outbox, counts.Error);
@@ -726,6 +739,7 @@ LeagueImportCounts ImportLeaguePackets(int64_t waitMs) {
     return counts;
   counts.RolledOver = RollOverLeague(run.Record, run.Today);
   run.Leftovers.swap(run.Record.Taken);
+  if (run.Settings.IsHub()) RemoveBoxLeftovers(run.Settings);  // the forwards' leftovers
 
   std::vector<FolderEntry> entries;
   const int listed = ListFolder(run.Settings.Inbound, entries);

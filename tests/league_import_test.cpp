@@ -468,6 +468,42 @@ TEST_F(LeagueFiles, AnImportRemovesWhatWritesKilledHalfWayLeftBehind) {
   EXPECT_TRUE(fs::exists(Dir / "door" / "TARVLEAG.HOF.keep"));
 }
 
+TEST_F(LeagueFiles, WritesKilledHalfWayInTheBoxesLeaveNothingThatStays) {
+  // Hidden temporary files of packet writes: an old one is a killed write's
+  // and goes at the next import (the hub's forwards) or send; a fresh one
+  // may be another node's write under way and stays, as does anything else.
+  const std::vector<std::string> old = {".02000001.TLP.tmpa1B2c3", ".0100000A.TLP.tmpZZ9zz9"};
+  const std::vector<std::string> kept = {".02000002.TLP.tmpFresh1", ".hidden", "02000001.TLP",
+                                         ".02000001.TLP.tmp-x_y"};
+  auto plant = [&](const std::string& box) {
+    for (const std::string& name : old) {
+      WriteBytes(Dir / box / name, "half");
+      fs::last_write_time(Dir / box / name,
+                          fs::file_time_type::clock::now() - std::chrono::minutes(2));
+    }
+    for (const std::string& name : kept) WriteBytes(Dir / box / name, "other");
+  };
+  std::vector<std::string> left = kept;
+  std::sort(left.begin(), left.end());
+  Join(1);
+  plant("box3");
+  ImportLeaguePackets();
+  EXPECT_EQ(Files("box3"), left);
+  plant("box4");
+  std::string reason;
+  ASSERT_TRUE(QueueLeagueResult(Result("Hub", 5), reason));
+  SendPendingLeagueResults();
+  left.push_back("01000001.TLP");
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(Files("box4"), left);
+
+  Join(2);
+  plant("out");
+  SendPendingLeagueResults();
+  std::erase(left, "01000001.TLP");
+  EXPECT_EQ(Files("out"), left);
+}
+
 TEST_F(LeagueFiles, ADamagedRecordOrAHeldLockStopsTheImportAndTouchesNothing) {
   Join(2);
   WriteBytes(In("03000001.TLP"), PacketOf(3, 1, {Result("Waiting", 500)}));
