@@ -364,16 +364,37 @@ bool ReadSecretKey(LeagueSecretKey& key, std::string& reason) {
   return true;
 }
 
-// Every directory named in the settings is there.
+// Every directory named in the settings that the work needs is there
+// (the boxes with `outbound`), and no two of them are one directory, under
+// whatever spellings or links (a box that is the inbound directory would
+// bring this board its own packets).
 bool FoldersThere(const LeagueSettings& settings, bool outbound, std::string& reason) {
-  std::vector<std::pair<const char*, std::string>> folders = {
-      {"Inbound", settings.Inbound}, {"Quarantine", settings.Quarantine}};
-  if (outbound)
-    for (const std::string& box : settings.OwnPacketBoxes()) folders.emplace_back("Outbound", box);
-  for (const auto& [what, dir] : folders) {
-    if (!FolderExists(dir)) {
-      reason = std::string(what) + " directory " + dir + ": no such directory";
-      return false;
+  struct Named {
+    std::string What;   // the setting
+    std::string Whose;  // for a member's box, its member
+    std::string Dir;
+  };
+  std::vector<Named> folders = {{"Inbound", "", settings.Inbound},
+                                {"Quarantine", "", settings.Quarantine}};
+  for (const LeagueMemberBox& member : settings.Members)
+    folders.push_back({"Outbound", " of member " + std::to_string(member.Node), member.Outbound});
+  if (!settings.IsHub()) folders.push_back({"Outbound", "", settings.Outbound});
+  for (size_t i = 0; i < folders.size(); ++i) {
+    const Named& folder = folders[i];
+    if (!FolderExists(folder.Dir)) {
+      if (i < 2 || outbound) {
+        reason = folder.What + " directory " + folder.Dir + ": no such directory";
+        return false;
+      }
+      continue;
+    }
+    for (size_t j = 0; j < i; ++j) {
+      if (SameFolder(folders[j].Dir, folder.Dir)) {
+        reason = folder.What + " directory" + folder.Whose + " " + folder.Dir +
+                 ": the same directory as the " + folders[j].What + " directory" +
+                 folders[j].Whose + " " + folders[j].Dir + " (each must be a directory of its own)";
+        return false;
+      }
     }
   }
   return true;

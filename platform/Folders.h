@@ -32,6 +32,10 @@ bool FolderExists(const std::string& path);
 // This process may make and remove files in the directory `path`.
 bool FolderWritable(const std::string& path);
 
+// `a` and `b` (links followed) are one and the same directory, whatever
+// their spellings: the same device and inode.
+bool SameFolder(const std::string& a, const std::string& b);
+
 // Who may use the file `path` (links followed): its permission bits (such
 // as 0600) and whether it belongs to this process's user. Returns 0, 2, 3
 // or 5.

@@ -504,6 +504,45 @@ TEST_F(LeagueFiles, WritesKilledHalfWayInTheBoxesLeaveNothingThatStays) {
   EXPECT_EQ(Files("out"), left);
 }
 
+TEST_F(LeagueFiles, DirectoriesThatAreOneUnderOtherNamesAreRefused) {
+  // Spelled otherwise, or reached through a link: still one directory.
+  fs::create_directory_symlink(Dir / "in", Dir / "in-link");
+  fs::create_directory_symlink(Dir / "box2", Dir / "box2-link");
+  const std::string in = (Dir / "in").string();
+  struct Case {
+    int Node;
+    std::string From, To;  // a line of the settings changed
+    std::string Refusal;
+  };
+  const std::vector<Case> cases = {
+      {2, "Outbound " + (Dir / "out").string(), "Outbound " + in + "/./",
+       "Outbound directory " + in + "/.: the same directory as the Inbound directory " + in +
+           " (each must be a directory of its own)"},
+      {2, "Quarantine " + (Dir / "bad").string(), "Quarantine " + (Dir / "in-link").string(),
+       "Quarantine directory " + (Dir / "in-link").string() +
+           ": the same directory as the Inbound directory " + in +
+           " (each must be a directory of its own)"},
+      {1, "Member 3 " + (Dir / "box3").string(), "Member 3 " + (Dir / "box2-link").string(),
+       "Outbound directory of member 3 " + (Dir / "box2-link").string() +
+           ": the same directory as the Outbound directory of member 2 " + (Dir / "box2").string() +
+           " (each must be a directory of its own)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.To);
+    Join(c.Node);
+    std::string settings = ReadBytes(Door("TARVLEAG.CFG"));
+    settings.replace(settings.find(c.From), c.From.size(), c.To);
+    WriteBytes(Door("TARVLEAG.CFG"), settings);
+    WriteBytes(In("03000001.TLP"), PacketOf(3, 1, {Result("Waiting", 500)}));
+    std::string reason;
+    ASSERT_TRUE(QueueLeagueResult(Result("Ann", 500), reason));
+    EXPECT_EQ(ImportLeaguePackets().Error, c.Refusal);
+    EXPECT_EQ(SendPendingLeagueResults().Error, c.Refusal);
+    EXPECT_EQ(Files("in"), (std::vector<std::string>{"03000001.TLP"}));
+    EXPECT_FALSE(fs::exists(Door("TARVLEAG.HOF")));
+  }
+}
+
 TEST_F(LeagueFiles, ADamagedRecordOrAHeldLockStopsTheImportAndTouchesNothing) {
   Join(2);
   WriteBytes(In("03000001.TLP"), PacketOf(3, 1, {Result("Waiting", 500)}));
