@@ -98,6 +98,12 @@ std::string InFolder(const std::string& dir, const std::string& name) {
   return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
+// A reason of a parser, after its file's path: "TARVLEAG.CFG line 3: ...",
+// "TARVLEAG.CFG: no "Node" line".
+std::string InFile(const std::string& path, const std::string& why) {
+  return path + (why.rfind("line ", 0) == 0 ? " " : ": ") + why;
+}
+
 // Reads a league text file; false with the reason (naming the file) when it
 // cannot be read or is larger than `limit`. `missing` tells a file that is
 // not there from one that cannot be read.
@@ -441,7 +447,8 @@ void Quarantine(ImportRun& run, const std::string& name, const std::string& reas
     LogNotice("League packet not taken",
               shown + ": " + reason + "; it could not be moved to " + run.Settings.Quarantine +
                   " (" + DosReason(result) + ") and stays where it is");
-    run.Counts.Error = "quarantine " + run.Settings.Quarantine + ": " + DosReason(result);
+    run.Counts.Error =
+        "Quarantine directory " + run.Settings.Quarantine + ": " + DosReason(result);
     return;
   }
   LogNotice("League packet set aside", shown + " moved to " + to + ": " + reason);
@@ -589,12 +596,12 @@ bool LoadLeagueSetup(LeagueSettings& settings, LeagueRoster& roster, std::string
   std::string text, why;
   if (!ReadLeagueFile(settingsPath, SettingsLimit, text, reason)) return false;
   if (!ParseLeagueSettings(text, settings, why)) {
-    reason = settingsPath + " " + why;
+    reason = InFile(settingsPath, why);
     return false;
   }
   if (!ReadLeagueFile(rosterPath, RosterLimit, text, reason)) return false;
   if (!ParseLeagueRoster(text, roster, why)) {
-    reason = rosterPath + " " + why;
+    reason = InFile(rosterPath, why);
     return false;
   }
   if (roster.League != settings.League) {
@@ -833,7 +840,7 @@ LeagueRecordLoad LoadLeagueRecord() {
   const std::string path = DoorFile(LeagueSettingsName);
   if (!ReadLeagueFile(path, SettingsLimit, text, load.Reason)) return load;
   if (!ParseLeagueSettings(text, settings, why)) {
-    load.Reason = path + " " + why;
+    load.Reason = InFile(path, why);
     return load;
   }
   load.Node = settings.Node;
@@ -871,7 +878,7 @@ int RunLeagueCommand(int argc, char** argv) {
   LeagueSettings settings;
   if (!ReadLeagueFile(settingsPath, SettingsLimit, text, why))
     return CommandFailed(why + " (the roster line needs this board's settings first)");
-  if (!ParseLeagueSettings(text, settings, why)) return CommandFailed(settingsPath + " " + why);
+  if (!ParseLeagueSettings(text, settings, why)) return CommandFailed(InFile(settingsPath, why));
   if (!LeagueCryptoReady()) return CommandFailed("the signature library cannot start");
 
   LeagueSecretKey key;

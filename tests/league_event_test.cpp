@@ -74,6 +74,15 @@ TEST_F(LeagueEvent, TheMonthRollsOverAndAFailureIsSaidOnceWithItsFile) {
   const LeagueEventReport report = RunLeagueEvent();
   EXPECT_EQ(report.Error, Door("TARVLEAG.ROS").string() + ": no such file");
   EXPECT_EQ(LeagueEventSummary(report), "League: nothing done");
+
+  // A reason of the whole file follows its path after a colon, as every
+  // other does; one of a line names the line.
+  WriteBytes(Door("TARVLEAG.ROS"), "; nothing yet\r\n");
+  EXPECT_EQ(RunLeagueEvent().Error, Door("TARVLEAG.ROS").string() + ": no \"League\" line");
+  WriteBytes(Door("TARVLEAG.ROS"), "League 7\r\n1 x\r\n");
+  EXPECT_EQ(RunLeagueEvent().Error,
+            Door("TARVLEAG.ROS").string() +
+                " line 2: node 1: the public key is not 64 hexadecimal digits");
 }
 
 }  // namespace

@@ -59,7 +59,11 @@ TEST(LeagueSettingsFile, ReadOrRefusedWithItsReason) {
         TextCase{"Node 1\nMember 2 /b\nMember 2 /c\n", "line 3: member 2 given twice"},
         TextCase{"Node 12\nLeague 7\nInbound /in/\nOutbound /out\nQuarantine /in\n",
                  "\"Quarantine\" must be another directory than \"Inbound\""},
-        TextCase{"Address 21:3/120 home\n", "line 1: \"Address\" is one word, such as 21:3/120"}};
+        TextCase{"Address 21:3/120 home\n", "line 1: \"Address\" is one word, such as 21:3/120"},
+        // An editor's byte order mark before the first line is no part of it.
+        TextCase{"\xEF\xBB\xBFNode 12\nLeague 7\nInbound /in\nOutbound /out\nQuarantine /bad\n", ""},
+        TextCase{"\xEF\xBB\xBF; comment\nNode 1\nLeague 7\nInbound /in\nQuarantine /bad\n", ""},
+        TextCase{"Node 12\n\xEF\xBB\xBFLeague 7\n", "line 2: unknown setting \"\xEF\xBB\xBFLeague\""}};
   for (const TextCase& c : cases) EXPECT_EQ(SettingsRefusal(c.Text), c.Reason) << c.Text;
 }
 
@@ -110,7 +114,10 @@ TEST(LeagueRosterFile, ReadOrRefusedWithItsReason) {
                  "line 2: node 1: a network address (or \"-\") and the board's name (1-40 "
                  "characters) must follow the key"},
         TextCase{"League 7\n0 x - A\n",
-                 "line 2: a board's line begins with its node number, 1-999"}};
+                 "line 2: a board's line begins with its node number, 1-999"},
+        TextCase{"League 7\n1 " + std::string(64, '0') + " - A\n",
+                 "line 2: node 1: the public key is all zeros, no board's key"},
+        TextCase{"\xEF\xBB\xBF" + GoodRoster, ""}};
   for (const TextCase& c : cases) EXPECT_EQ(RosterRefusal(c.Text), c.Reason) << c.Text;
 }
 
@@ -160,6 +167,10 @@ TEST(LeagueKeys, KeyFileComesBackAndABadOneNeverShowsTheSecret) {
   }
   EXPECT_FALSE(ParseLeagueKeyFile("; nothing\n", key, reason));
   EXPECT_EQ(reason, "no \"Secret\" line");
+  EXPECT_FALSE(ParseLeagueKeyFile("; none yet\nSecret " + std::string(64, '0'), key, reason));
+  EXPECT_EQ(reason, "line 2: the secret key is all zeros, no key");
+  ASSERT_TRUE(ParseLeagueKeyFile("\xEF\xBB\xBF" + EncodeLeagueKeyFile(KeyOf(5)), key, reason));
+  EXPECT_EQ(key.Seed, KeyOf(5).Seed);
 }
 
 // --- packets ---------------------------------------------------------------
