@@ -199,12 +199,6 @@ TEST(LeaguePackets, TextIsReadableAndSignedOverEverythingButItsLastLine) {
   EXPECT_EQ(read.Packet.Results[0].Amount, 15234);
   EXPECT_EQ(read.Packet.Results[1].Name, "");
   EXPECT_EQ(read.Packet.Results[1].Date.Day, 6);
-  // Line ends other than CR LF read the same (the signature still covers
-  // the bytes as they are).
-  std::string lf = bytes;
-  for (size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.erase(at, 1);
-  ASSERT_TRUE(ParsePacket(lf, read, reason)) << reason;
-  EXPECT_EQ(read.Packet.Results[0].Name, "Jane Doe");
 }
 
 TEST(LeaguePackets, FullestPacketFitsItsSizeLimit) {
@@ -233,12 +227,23 @@ TEST(LeaguePackets, MalformedPacketsAreRefusedWithTheirReason) {
     text.replace(text.find(from), from.size(), to);
     return text;
   };
+  std::string upperSignature = good, lfOnly;
+  for (size_t i = signatureAt + 10; i < upperSignature.size(); ++i)
+    if (upperSignature[i] >= 'a' && upperSignature[i] <= 'f') upperSignature[i] = char(upperSignature[i] - 32);
+  for (char c : good)
+    if (c != '\r') lfOnly.push_back(c);
   const std::vector<PacketCase> cases = {
       {"", "not a league packet (its first line is not \"TARVOLINE LEAGUE PACKET 1\")"},
       {"\x89PNG\r\n\x1a\n", "not a league packet (its first line is not \"TARVOLINE LEAGUE PACKET 1\")"},
       {good.substr(0, signatureAt), "cut short: it does not end with its Signature line"},
       {good.substr(0, good.size() - 2), "cut short: it does not end with its Signature line"},
-      {good.substr(0, good.size() - 10) + "\r\n", "the signature is not 128 hexadecimal digits"},
+      {good.substr(0, good.size() - 10) + "\r\n",
+       "the signature is not 128 lower-case hexadecimal digits"},
+      // As the writer spells them: lower-case digits, CR LF line ends.
+      {upperSignature, "the signature is not 128 lower-case hexadecimal digits"},
+      {replaced("Sequence 345\r\n", "Sequence 345\n"), "line 4: it does not end in CR LF"},
+      {lfOnly, "line 1: it does not end in CR LF"},
+      {good.substr(0, good.size() - 2) + "\n", "line 6: it does not end in CR LF"},
       {good + "Result 2026-03-10 1 x\r\n", "cut short: it does not end with its Signature line"},
       {replaced("League 7", "League 0"),
        "lines 2-4 are not League, Node and Sequence with numbers in range, or no result follows"},
