@@ -6,6 +6,7 @@
 #include "door/FatalError.h"
 #include "league/LeagueBulletin.h"
 #include "league/LeagueText.h"
+#include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
@@ -77,7 +78,7 @@ std::string DosReason(int code) {
   switch (code) {
     case 2: return "no such file";
     case 3: return "no such directory";
-    case 5: return "access denied, or held by another node";
+    case 5: return "access denied, or not an ordinary file";
     case 80: return "the file already exists";
     case 100: return "read error";
     case 101: return "write error";
@@ -97,6 +98,12 @@ std::string DoorFile(const char* name, bool* exists = nullptr) {
 
 std::string InFolder(const std::string& dir, const std::string& name) {
   return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// A reason of a parser, after its file's path: "TARVLEAG.CFG line 3: ...",
+// "TARVLEAG.CFG: no "Node" line".
+std::string InFile(const std::string& path, const std::string& why) {
+  return path + (why.rfind("line ", 0) == 0 ? " " : ": ") + why;
 }
 
 // Reads a league text file; false with the reason (naming the file) when it
@@ -128,26 +135,44 @@ std::string FileFault(int code) {
   return failure.empty() ? DosReason(code) : failure;
 }
 
+// What is left of a wait that ends at `deadline`.
+int64_t WaitLeft(int64_t deadline) { return std::max<int64_t>(deadline - NowMs(), 0); }
+
 // Takes the exclusive lock on the companion lock file `name` (created when
 // missing), waiting in the kernel while another node holds it, up to
-// LeagueLockWaitMs; a failure no wait cures (no right to create the file,
-// a read-only directory) is reported at once. False with the reason.
+// `waitMs`; a failure no wait cures (no right to create the file, a
+// read-only directory) is reported at once. False with the reason.
 // Holding the lock, it removes what writes killed half-way left of the files
 // the lock guards (no other write of them can be under way then).
-bool LockOrSay(const char* name, HeldLock& lock, std::string& reason) {
+bool LockOrSay(const char* name, HeldLock& lock, std::string& reason, int64_t waitMs) {
   const std::string path = DoorFile(name);
-  const int result = HoldLock(path, LockKind::Exclusive, LeagueLockWaitMs, lock);
+  const int result = HoldLock(path, LockKind::Exclusive, waitMs, lock);
   if (result != 0) {
     reason = path + ": " + FileFault(result);
     return false;
   }
-  if (std::string_view(name) == LeagueRecordLockName) {
+  const std::string_view guarded = name;
+  if (guarded == LeagueRecordLockName) {
     RemoveLeftoverTemps(DoorFile(LeagueRecordName));
     RemoveBulletinLeftovers(LeagueBulletinPath());
+  } else if (guarded == LeaguePendingLockName) {
+    RemoveLeftoverTemps(DoorFile(LeaguePendingName));
   } else {
     RemoveLeftoverTemps(DoorFile(LeagueOutboxName));
   }
   return true;
+}
+
+// Hidden temporary files older than this in a box the door writes packets
+// to are what a write killed half-way left (a packet's write takes a
+// moment); younger ones may be another node's write under way.
+constexpr int BoxLeftoverAgeSeconds = 60;
+
+// Removes what packet writes killed half-way left in the boxes this board
+// writes to (with the lock of the writes held that are not told apart by age).
+void RemoveBoxLeftovers(const LeagueSettings& settings) {
+  for (const std::string& box : settings.OwnPacketBoxes())
+    RemoveHiddenLeftovers(box, BoxLeftoverAgeSeconds);
 }
 
 // The record as it is on disk (an empty one of `league` when there is none).
@@ -186,13 +211,15 @@ bool SaveRecord(const LeagueRecord& record, std::string& reason) {
 }
 
 // Writes the league's bulletins from `record` (with the record's lock held):
-// every file, or with `onlyChanged` those whose content differs. The paths
-// written join `written`; a failure is noted in `error` unless one is there.
-void WriteLeagueBulletins(const LeagueRecord& record, const HofDate& today, bool onlyChanged,
+// those whose content is not what the record gives, so that a change of the
+// record that shows in no bulletin (a sequence taken) rewrites none. The
+// paths written join `written`; a failure is noted in `error` unless one is
+// there.
+void WriteLeagueBulletins(const LeagueRecord& record, const HofDate& today,
                           std::vector<std::string>& written, std::string& error) {
   std::string failed;
   const int result =
-      WriteBulletinFiles(LeagueBulletinFiles(record, today), onlyChanged, &written, &failed);
+      WriteBulletinFiles(LeagueBulletinFiles(record, today), true, &written, &failed);
   if (result != 0 && error.empty()) error = failed + ": " + FileFault(result);
 }
 
@@ -216,10 +243,127 @@ bool SaveOutbox(const LeagueOutbox& outbox, std::string& reason) {
   return ReplaceDoorFile(LeagueOutboxName, EncodeLeagueOutbox(outbox), reason);
 }
 
+// The pending results (with their lock held); false with the reason when
+// they are there but cannot be read, `missing` set when there are none.
+bool ReadPending(LeaguePending& pending, bool& missing, std::string& reason) {
+  const std::string path = DoorFile(LeaguePendingName);
+  std::string text, why;
+  if (!ReadLeagueFile(path, StateLimit, text, reason, &missing)) return false;
+  if (!DecodeLeaguePending(text, pending, why)) {
+    reason = path + " is damaged (" + why + ")";
+    return false;
+  }
+  return true;
+}
+
+// Sets a result aside among the pending results, for a moment's hold of
+// their own lock, when the outgoing state could not take it. A batch the
+// outgoing state has queued already is not added to: a new batch begins.
+// The outgoing state is read without its lock: only a holder of the pending
+// results' lock changes the batch it notes, and the file is only ever
+// replaced whole.
+bool SetResultPending(const LeagueResult& result, std::string& reason) {
+  HeldLock lock;
+  if (!LockOrSay(LeaguePendingLockName, lock, reason, LeagueShortWaitMs)) return false;
+  LeagueOutbox outbox;
+  std::string ignored;
+  ReadOutbox(outbox, ignored);
+  LeaguePending pending;
+  bool missing = false;
+  if (!ReadPending(pending, missing, reason) && !missing) return false;
+  if (missing || pending.Batch == outbox.PendingBatch) pending = {outbox.PendingBatch + 1, {}};
+  pending.Results.push_back(result);
+  return ReplaceDoorFile(LeaguePendingName, EncodeLeaguePending(pending), reason);
+}
+
+// With the outgoing state's lock held: the pending results join its queue
+// (once: the state notes their batch before the file goes). False with the
+// reason when they are there and cannot be queued now; they wait then.
+bool QueuePendingResults(LeagueOutbox& outbox, std::string& reason) {
+  bool there = false;
+  const std::string path = DoorFile(LeaguePendingName, &there);
+  if (!there) return true;
+  HeldLock lock;
+  LeaguePending pending;
+  bool missing = false;
+  if (!LockOrSay(LeaguePendingLockName, lock, reason, LeagueShortWaitMs)) return false;
+  if (!ReadPending(pending, missing, reason)) return missing;
+  if (pending.Batch != outbox.PendingBatch) {
+    LeagueOutbox joined = outbox;
+    joined.Queue.insert(joined.Queue.end(), pending.Results.begin(), pending.Results.end());
+    joined.PendingBatch = pending.Batch;
+    if (!SaveOutbox(joined, reason)) return false;
+    outbox = std::move(joined);
+  }
+  const int removed = RemoveFile(path);
+  if (removed != 0 && removed != FileNotFound) {
+    reason = path + ": " + DosReason(removed);
+    return false;
+  }
+  return true;
+}
+
+// The highest sequence of board `node`'s packets the record has taken.
+uint32_t HighestSequenceSeen(const LeagueRecord& record, int node) {
+  const auto found = record.Seen.find(node);
+  if (found == record.Seen.end()) return 0;
+  const LeagueSeen& seen = found->second;
+  return seen.Above.empty() ? seen.Floor : std::max(seen.Floor, *seen.Above.rbegin());
+}
+
+// An outgoing state that lost count of this board's sequence (deleted, or
+// put back from an older backup) would number its next packet with a
+// sequence the other boards took already, and they would set it aside: the
+// next packet follows the highest of this board's own sequences the record
+// has taken, and the error log says so. Only sends change this board's own
+// sequences in the record, and they hold the outgoing state's lock: the
+// record is read without its own lock (it is only ever replaced whole).
+bool CatchUpSequence(LeagueOutbox& outbox, int league, int node, std::string& reason) {
+  LeagueRecord record;
+  if (!ReadRecord(league, TodayDate(), record, reason)) return false;
+  const uint32_t highest = HighestSequenceSeen(record, node);
+  if (highest >= outbox.NextSequence) {
+    LogNotice("League sequence moved on",
+              DoorFile(LeagueOutboxName) + " gives " + std::to_string(outbox.NextSequence) +
+                  " as the next packet's sequence, but the league record has taken this "
+                  "board's packets up to " + std::to_string(highest) + ": the next packet is " +
+                  std::to_string(highest + 1));
+    outbox.NextSequence = highest + 1;
+  }
+  return true;
+}
+
+// The secret key is the door user's alone: a key file another user may
+// read, or that belongs to another user, is refused (the key is not read).
+bool SecretKeyFileSafe(const std::string& path, std::string& reason) {
+  unsigned mode = 0;
+  bool own = false;
+  const int result = FilePermissions(path, mode, own);
+  if (result != 0) {
+    reason = path + ": " + DosReason(result);
+    return false;
+  }
+  if (!own) {
+    reason = path + ": it belongs to another user; the secret key must be the own file of the "
+                    "user the BBS runs doors as";
+    return false;
+  }
+  if ((mode & 077) != 0) {
+    std::string octal = "0";
+    for (int shift = 6; shift >= 0; shift -= 3) octal += char('0' + ((mode >> shift) & 7));
+    reason = path + ": its mode " + octal +
+             " lets other users use it; the secret key must be its owner's alone (chmod 600 " +
+             path + ")";
+    return false;
+  }
+  return true;
+}
+
 bool ReadSecretKey(LeagueSecretKey& key, std::string& reason) {
   const std::string path = DoorFile(LeagueKeyName);
   std::string text;
-  if (!ReadLeagueFile(path, SettingsLimit, text, reason)) return false;
+  if (!SecretKeyFileSafe(path, reason) || !ReadLeagueFile(path, SettingsLimit, text, reason))
+    return false;
   std::string why;
   if (!ParseLeagueKeyFile(text, key, why)) {
     reason = path + ": " + why;
@@ -228,16 +372,37 @@ bool ReadSecretKey(LeagueSecretKey& key, std::string& reason) {
   return true;
 }
 
-// Every directory named in the settings is there.
+// Every directory named in the settings that the work needs is there
+// (the boxes with `outbound`), and no two of them are one directory, under
+// whatever spellings or links (a box that is the inbound directory would
+// bring this board its own packets).
 bool FoldersThere(const LeagueSettings& settings, bool outbound, std::string& reason) {
-  std::vector<std::pair<const char*, std::string>> folders = {
-      {"Inbound", settings.Inbound}, {"Quarantine", settings.Quarantine}};
-  if (outbound)
-    for (const std::string& box : settings.OwnPacketBoxes()) folders.emplace_back("Outbound", box);
-  for (const auto& [what, dir] : folders) {
-    if (!FolderExists(dir)) {
-      reason = std::string(what) + " directory " + dir + ": no such directory";
-      return false;
+  struct Named {
+    std::string What;   // the setting
+    std::string Whose;  // for a member's box, its member
+    std::string Dir;
+  };
+  std::vector<Named> folders = {{"Inbound", "", settings.Inbound},
+                                {"Quarantine", "", settings.Quarantine}};
+  for (const LeagueMemberBox& member : settings.Members)
+    folders.push_back({"Outbound", " of member " + std::to_string(member.Node), member.Outbound});
+  if (!settings.IsHub()) folders.push_back({"Outbound", "", settings.Outbound});
+  for (size_t i = 0; i < folders.size(); ++i) {
+    const Named& folder = folders[i];
+    if (!FolderExists(folder.Dir)) {
+      if (i < 2 || outbound) {
+        reason = folder.What + " directory " + folder.Dir + ": no such directory";
+        return false;
+      }
+      continue;
+    }
+    for (size_t j = 0; j < i; ++j) {
+      if (SameFolder(folders[j].Dir, folder.Dir)) {
+        reason = folder.What + " directory" + folder.Whose + " " + folder.Dir +
+                 ": the same directory as the " + folders[j].What + " directory" +
+                 folders[j].Whose + " " + folders[j].Dir + " (each must be a directory of its own)";
+        return false;
+      }
     }
   }
   return true;
@@ -287,7 +452,8 @@ void Quarantine(ImportRun& run, const std::string& name, const std::string& reas
     LogNotice("League packet not taken",
               shown + ": " + reason + "; it could not be moved to " + run.Settings.Quarantine +
                   " (" + DosReason(result) + ") and stays where it is");
-    run.Counts.Error = "quarantine " + run.Settings.Quarantine + ": " + DosReason(result);
+    run.Counts.Error =
+        "Quarantine directory " + run.Settings.Quarantine + ": " + DosReason(result);
     return;
   }
   LogNotice("League packet set aside", shown + " moved to " + to + ": " + reason);
@@ -388,16 +554,31 @@ bool PlaceForwarded(ImportRun& run) {
   return result == 0;
 }
 
-// One file of the inbound directory. False when the import must stop.
-bool TakeFile(ImportRun& run, const std::string& name) {
+// Why an entry of the inbound directory named as a packet is no file to
+// read as one, or "" when it is: a link is never followed (it could lead to
+// any file of this user's, the secret key included).
+std::string EntryFault(FolderEntryKind kind) {
+  switch (kind) {
+    case FolderEntryKind::File: return "";
+    case FolderEntryKind::Link: return "it is a symbolic link, not a packet (not followed)";
+    case FolderEntryKind::Directory: return "it is a directory, not a packet";
+    case FolderEntryKind::Other: break;
+  }
+  return "it is not an ordinary file (a FIFO, socket or device), not a packet";
+}
+
+// One entry of the inbound directory. False when the import must stop.
+bool TakeFile(ImportRun& run, const FolderEntry& entry) {
+  const std::string& name = entry.Name;
   const std::string path = InFolder(run.Settings.Inbound, name);
-  const std::string nameFault = PacketNameFault(name);
-  if (!nameFault.empty()) {
-    Quarantine(run, name, nameFault);
+  std::string fault = PacketNameFault(name);
+  if (fault.empty()) fault = EntryFault(entry.Kind);
+  if (!fault.empty()) {
+    Quarantine(run, name, fault);
     return true;
   }
   std::string bytes;
-  const int read = ReadFileUpTo(path, PacketSizeLimit, bytes);
+  const int read = ReadUnlinkedFileUpTo(path, PacketSizeLimit, bytes);
   if (read == FileNotFound) return true;  // gone meanwhile (another program's)
   if (read != 0) {
     Quarantine(run, name, "it cannot be read (" + DosReason(read) + ")");
@@ -417,7 +598,6 @@ bool TakeFile(ImportRun& run, const std::string& name) {
     return true;
   }
   ReadPacket packet;
-  std::string fault;
   bool later = false;
   if (bytes.size() > PacketSizeLimit) {
     fault = "it is larger than " + std::to_string(PacketSizeLimit) + " bytes";
@@ -453,12 +633,12 @@ bool LoadLeagueSetup(LeagueSettings& settings, LeagueRoster& roster, std::string
   std::string text, why;
   if (!ReadLeagueFile(settingsPath, SettingsLimit, text, reason)) return false;
   if (!ParseLeagueSettings(text, settings, why)) {
-    reason = settingsPath + " " + why;
+    reason = InFile(settingsPath, why);
     return false;
   }
   if (!ReadLeagueFile(rosterPath, RosterLimit, text, reason)) return false;
   if (!ParseLeagueRoster(text, roster, why)) {
-    reason = rosterPath + " " + why;
+    reason = InFile(rosterPath, why);
     return false;
   }
   if (roster.League != settings.League) {
@@ -473,7 +653,7 @@ bool LoadLeagueSetup(LeagueSettings& settings, LeagueRoster& roster, std::string
   return true;
 }
 
-bool QueueLeagueResult(const LeagueResult& result, std::string& reason) {
+bool QueueLeagueResult(const LeagueResult& result, std::string& reason, int64_t waitMs) {
   if (!LeagueConfigured()) {
     reason = "this board is in no league";
     return false;
@@ -489,15 +669,28 @@ bool QueueLeagueResult(const LeagueResult& result, std::string& reason) {
   }
   LeagueResult kept = result;
   kept.Name = VisibleText(CutText(result.Name, HofNameLimit));
-  HeldLock lock;
-  if (!LockOrSay(LeagueOutboxLockName, lock, reason)) return false;
-  LeagueOutbox outbox;
-  if (!ReadOutbox(outbox, reason)) return false;
-  outbox.Queue.push_back(kept);
-  return SaveOutbox(outbox, reason);
+  std::string why;
+  {
+    HeldLock lock;
+    LeagueOutbox outbox;
+    if (LockOrSay(LeagueOutboxLockName, lock, why, waitMs) && ReadOutbox(outbox, why)) {
+      std::string ignored;  // pending results that cannot join now wait for the send
+      QueuePendingResults(outbox, ignored);
+      outbox.Queue.push_back(kept);
+      if (SaveOutbox(outbox, why)) return true;
+    }
+  }
+  std::string pendingWhy;
+  if (!SetResultPending(kept, pendingWhy)) {
+    reason = why + "; " + pendingWhy;
+    return false;
+  }
+  reason = why + "; the result waits in " + DoorFile(LeaguePendingName) + " for the next send";
+  return true;
 }
 
-LeagueSendCounts SendPendingLeagueResults() {
+LeagueSendCounts SendPendingLeagueResults(int64_t waitMs) {
+  const int64_t deadline = NowMs() + waitMs;
   LeagueSendCounts counts;
   if (!LeagueConfigured()) return counts;
   LeagueSettings settings;
@@ -517,11 +710,20 @@ LeagueSendCounts SendPendingLeagueResults() {
   }
   HeldLock lock;
   LeagueOutbox outbox;
-  if (!LockOrSay(LeagueOutboxLockName, lock, counts.Error) || !ReadOutbox(outbox, counts.Error))
+  if (!LockOrSay(LeagueOutboxLockName, lock, counts.Error, WaitLeft(deadline)) ||
+      !ReadOutbox(outbox, counts.Error))
     return counts;
+  RemoveBoxLeftovers(settings);
+  // Pending results that cannot be queued now wait for the next send; the
+  // queue goes all the same.
+  QueuePendingResults(outbox, counts.Error);
+  bool counted = false;  // the sequence checked against the record
   for (;;) {
     if (outbox.PlacingSequence == 0) {
       if (outbox.Queue.empty()) break;
+      if (!counted && !CatchUpSequence(outbox, settings.League, settings.Node, counts.Error))
+        break;
+      counted = true;
       if (outbox.NextSequence > MaxPacketSequence) {
         counts.Error = "this board has used up its packet sequence numbers";
         break;
@@ -540,7 +742,7 @@ LeagueSendCounts SendPendingLeagueResults() {
       HeldLock recordLock;
       const HofDate today = TodayDate();
       LeagueRecord record;
-      if (!LockOrSay(LeagueRecordLockName, recordLock, counts.Error) ||
+      if (!LockOrSay(LeagueRecordLockName, recordLock, counts.Error, WaitLeft(deadline)) ||
           !ReadRecord(settings.League, today, record, counts.Error))
         break;
       if (!LeagueSequenceSeen(record, settings.Node, packet.Sequence)) {
@@ -551,7 +753,7 @@ LeagueSendCounts SendPendingLeagueResults() {
         MarkLeagueSequenceSeen(record, settings.Node, packet.Sequence);
         if (!SaveRecord(record, counts.Error)) break;
         // A bulletin that cannot be written stops no packet.
-        WriteLeagueBulletins(record, today, false, counts.Written, counts.Error);
+        WriteLeagueBulletins(record, today, counts.Written, counts.Error);
       }
     }
     const std::string name = PacketFileName(settings.Node, packet.Sequence);
@@ -577,33 +779,41 @@ LeagueSendCounts SendPendingLeagueResults() {
   return counts;
 }
 
-LeagueImportCounts ImportLeaguePackets() {
+LeagueImportCounts ImportLeaguePackets(int64_t waitMs) {
   ImportRun run;
   LeagueImportCounts& counts = run.Counts;
   if (!LeagueConfigured()) return counts;
   if (!LoadLeagueSetup(run.Settings, run.Roster, counts.Error) ||
       !FoldersThere(run.Settings, run.Settings.IsHub(), counts.Error))
     return counts;
+  // Every packet leaves inbound, taken or set aside: where none can, none
+  // is touched (nor is the quarantine blamed for it).
+  if (!FolderWritable(run.Settings.Inbound)) {
+    counts.Error = "Inbound directory " + run.Settings.Inbound +
+                   ": this user may not remove files from it";
+    return counts;
+  }
   if (!LeagueCryptoReady()) {
     counts.Error = "the signature library cannot start";
     return counts;
   }
   HeldLock lock;
   run.Today = TodayDate();
-  if (!LockOrSay(LeagueRecordLockName, lock, counts.Error) ||
+  if (!LockOrSay(LeagueRecordLockName, lock, counts.Error, waitMs) ||
       !ReadRecord(run.Settings.League, run.Today, run.Record, counts.Error))
     return counts;
   counts.RolledOver = RollOverLeague(run.Record, run.Today);
   run.Leftovers.swap(run.Record.Taken);
+  if (run.Settings.IsHub()) RemoveBoxLeftovers(run.Settings);  // the forwards' leftovers
 
-  std::vector<std::string> names;
-  const int listed = ListFolderFiles(run.Settings.Inbound, names);
+  std::vector<FolderEntry> entries;
+  const int listed = ListFolder(run.Settings.Inbound, entries);
   if (listed != 0) {
     counts.Error = "Inbound directory " + run.Settings.Inbound + ": " + DosReason(listed);
     return counts;
   }
-  for (const std::string& name : names)
-    if (LooksLikePacketName(name) && !TakeFile(run, name)) break;
+  for (const FolderEntry& entry : entries)
+    if (LooksLikePacketName(entry.Name) && !TakeFile(run, entry)) break;
 
   if (!PlaceForwarded(run)) return counts;
   const bool changed = counts.RolledOver || !run.Leftovers.empty() || !run.TakenPaths.empty();
@@ -617,7 +827,10 @@ LeagueImportCounts ImportLeaguePackets() {
   // keeps the name of any that cannot.
   std::vector<TakenPacket> stay;
   for (const std::string& path : run.TakenPaths) {
-    if (RemoveFile(path) == 0) continue;
+    const int removed = RemoveFile(path);
+    if (removed == 0 || removed == FileNotFound) continue;
+    if (counts.Error.empty())
+      counts.Error = path + ": taken, but it cannot be removed (" + DosReason(removed) + ")";
     const std::string name = path.substr(path.rfind('/') + 1);
     for (const TakenPacket& taken : run.Record.Taken)
       if (taken.FileName == name) stay.push_back(taken);
@@ -626,7 +839,7 @@ LeagueImportCounts ImportLeaguePackets() {
     run.Record.Taken = stay;
     if (!SaveRecord(run.Record, reason)) counts.Error = reason;
   }
-  WriteLeagueBulletins(run.Record, run.Today, false, counts.Written, counts.Error);
+  WriteLeagueBulletins(run.Record, run.Today, counts.Written, counts.Error);
   return counts;
 }
 
@@ -643,14 +856,14 @@ LeagueBulletinUpkeep KeepLeagueBulletins() {
   LeagueRecord record;
   const HofDate today = TodayDate();
   if (!LoadLeagueSetup(settings, roster, upkeep.Error) ||
-      !LockOrSay(LeagueRecordLockName, lock, upkeep.Error) ||
+      !LockOrSay(LeagueRecordLockName, lock, upkeep.Error, LeagueLockWaitMs) ||
       !ReadRecord(settings.League, today, record, upkeep.Error))
     return upkeep;
   if (RollOverLeague(record, today)) {
     if (!SaveRecord(record, upkeep.Error)) return upkeep;
     upkeep.RolledOver = true;
   }
-  WriteLeagueBulletins(record, today, true, upkeep.Written, upkeep.Error);
+  WriteLeagueBulletins(record, today, upkeep.Written, upkeep.Error);
   return upkeep;
 }
 
@@ -665,11 +878,14 @@ LeagueRecordLoad LoadLeagueRecord() {
   const std::string path = DoorFile(LeagueSettingsName);
   if (!ReadLeagueFile(path, SettingsLimit, text, load.Reason)) return load;
   if (!ParseLeagueSettings(text, settings, why)) {
-    load.Reason = path + " " + why;
+    load.Reason = InFile(path, why);
     return load;
   }
   load.Node = settings.Node;
-  load.Ok = ReadRecord(settings.League, TodayDate(), load.Record, load.Reason);
+  DoorFile(LeagueRecordName, &load.Exists);
+  const HofDate today = TodayDate();
+  load.Ok = ReadRecord(settings.League, today, load.Record, load.Reason);
+  if (load.Ok) RollOverLeague(load.Record, today);
   return load;
 }
 
@@ -700,7 +916,7 @@ int RunLeagueCommand(int argc, char** argv) {
   LeagueSettings settings;
   if (!ReadLeagueFile(settingsPath, SettingsLimit, text, why))
     return CommandFailed(why + " (the roster line needs this board's settings first)");
-  if (!ParseLeagueSettings(text, settings, why)) return CommandFailed(settingsPath + " " + why);
+  if (!ParseLeagueSettings(text, settings, why)) return CommandFailed(InFile(settingsPath, why));
   if (!LeagueCryptoReady()) return CommandFailed("the signature library cannot start");
 
   LeagueSecretKey key;

@@ -22,8 +22,12 @@
 namespace tarv {
 
 // How long a league operation waits for another node's lock on the league
-// record or the outgoing state before it gives up.
+// record or the outgoing state before it gives up: the daily event's wait,
+// and the wait of a game's end, which holds the caller (for all of its
+// league work together; the pending results' own lock is waited for as long
+// again, since it is held only for a moment).
 inline constexpr int64_t LeagueLockWaitMs = 30000;
+inline constexpr int64_t LeagueShortWaitMs = 1000;
 
 // The settings file is in the door directory (one look at the directory).
 bool LeagueConfigured();
@@ -33,8 +37,13 @@ bool LoadLeagueSetup(LeagueSettings& settings, LeagueRoster& roster, std::string
 
 // Queues a result that entered this board's Hall of Fame (after the local
 // save) for the next packet. The name is kept as the league keeps names: its
-// control bytes replaced, cut to 40 characters. False with the reason.
-bool QueueLeagueResult(const LeagueResult& result, std::string& reason);
+// control bytes replaced, cut to 40 characters. True when it is queued. When
+// the outgoing state cannot take it (its lock held past `waitMs`, the file
+// damaged or unwritable), the result waits among the pending results
+// (TARVLEAG.PND), which the next send queues: still true, with `reason`
+// saying why it waits. False with the reason when neither could take it.
+bool QueueLeagueResult(const LeagueResult& result, std::string& reason,
+                       int64_t waitMs = LeagueLockWaitMs);
 
 struct LeagueSendCounts {
   int Packets = 0;   // packets placed in the outbound directories
@@ -42,12 +51,13 @@ struct LeagueSendCounts {
   std::vector<std::string> Written;  // league bulletin files written
   std::string Error; // why sending stopped ("" when all went)
 };
-// Makes packets of every queued result (at most 200 a packet), signs them,
-// enters them in this board's own league record (and writes the league's
-// bulletins from it, LeagueBulletin.h), and places them in the outbound
-// directory (on the hub: in every member's). A send that was stopped
-// half-way is finished first, with the same packet.
-LeagueSendCounts SendPendingLeagueResults();
+// Queues the pending results, makes packets of every queued result (at most
+// 200 a packet), signs them, enters them in this board's own league record
+// (and writes the league's bulletins from it, LeagueBulletin.h), and places
+// them in the outbound directory (on the hub: in every member's). A send
+// that was stopped half-way is finished first, with the same packet. It
+// waits for the locks `waitMs` in all.
+LeagueSendCounts SendPendingLeagueResults(int64_t waitMs = LeagueLockWaitMs);
 
 struct LeagueImportCounts {
   int Taken = 0;        // packets merged into the league record
@@ -68,8 +78,8 @@ struct LeagueImportCounts {
 // member's box. A packet whose results are dated in a month this board has
 // not reached yet (the sender's clock is ahead, by a day at most) waits in
 // inbound. An import that changed the record writes the league's bulletins
-// from it, still under the lock.
-LeagueImportCounts ImportLeaguePackets();
+// from it, still under the lock. It waits for the lock up to `waitMs`.
+LeagueImportCounts ImportLeaguePackets(int64_t waitMs = LeagueLockWaitMs);
 
 struct LeagueBulletinUpkeep {
   bool RolledOver = false;
@@ -86,10 +96,12 @@ struct LeagueRecordLoad {
   bool Ok = false;
   std::string Reason;
   LeagueRecord Record;  // an empty one when there is no record file yet
+  bool Exists = false;  // there is a record file
   int Node = 0;         // this board's node number
 };
 // The league record as it is on disk (read without waiting for the lock:
-// the file is only ever replaced whole).
+// the file is only ever replaced whole), with the month rolled over as the
+// next import would roll it (the file is not changed).
 LeagueRecordLoad LoadLeagueRecord();
 
 // --- the door's league commands ------------------------------------------------

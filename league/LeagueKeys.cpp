@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+
 #include "league/LeagueText.h"
 
 namespace tarv {
@@ -82,7 +84,7 @@ std::string EncodeLeagueKeyFile(const LeagueSecretKey& key) {
 
 bool ParseLeagueKeyFile(std::string_view text, LeagueSecretKey& key, std::string& reason) {
   bool found = false;
-  for (const TextLine& line : SplitLines(text)) {
+  for (const TextLine& line : SplitLines(WithoutByteOrderMark(text))) {
     if (IsCommentLine(line.Text)) continue;
     const KeywordLine words = SplitKeyword(line.Text, true);
     // The line itself is never quoted in a reason: it is the secret.
@@ -90,6 +92,10 @@ bool ParseLeagueKeyFile(std::string_view text, LeagueSecretKey& key, std::string
         !ParseHex(words.Rest, key.Seed.data(), key.Seed.size())) {
       reason = "line " + std::to_string(line.Number) +
                ": not \"Secret\" and 64 hexadecimal digits";
+      return false;
+    }
+    if (std::all_of(key.Seed.begin(), key.Seed.end(), [](uint8_t b) { return b == 0; })) {
+      reason = "line " + std::to_string(line.Number) + ": the secret key is all zeros, no key";
       return false;
     }
     found = true;

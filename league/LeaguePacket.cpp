@@ -141,8 +141,19 @@ bool ParsePacket(std::string_view text, ReadPacket& out, std::string& reason) {
     reason = "cut short: it does not end with its Signature line";
     return false;
   }
-  if (!ParseHex(signature.Rest, out.Signature.data(), out.Signature.size())) {
-    reason = "the signature is not 128 hexadecimal digits";
+  // Every line ends in CR LF, as the writer ends them (a mailer or an
+  // editor that changed them changed the packet).
+  for (const TextLine& line : lines) {
+    if (text.substr(line.Begin + line.Text.size(), line.End - line.Begin - line.Text.size()) !=
+        "\r\n") {
+      reason = "line " + std::to_string(line.Number) + ": it does not end in CR LF";
+      return false;
+    }
+  }
+  // The writer's spelling only: lower-case digits.
+  if (signature.Rest.find_first_of("ABCDEF") != std::string_view::npos ||
+      !ParseHex(signature.Rest, out.Signature.data(), out.Signature.size())) {
+    reason = "the signature is not 128 lower-case hexadecimal digits";
     return false;
   }
   uint64_t league = 0, node = 0, sequence = 0;

@@ -9,6 +9,8 @@ namespace {
 
 constexpr const char* RecordMagic = "TARVOLINE LEAGUE RECORD 1";
 constexpr const char* OutboxMagic = "TARVOLINE LEAGUE OUTBOX 1";
+constexpr const char* PendingMagic = "TARVOLINE LEAGUE PENDING 1";
+constexpr uint64_t BatchLimit = 4294967295u;
 constexpr size_t FingerprintDigits = 32;
 
 std::string AtLine(const TextLine& line, const std::string& what) {
@@ -255,21 +257,47 @@ std::string EncodeLeagueOutbox(const LeagueOutbox& outbox) {
   if (outbox.PlacingSequence != 0)
     out += "Placing " + std::to_string(outbox.PlacingSequence) + " " +
            std::to_string(outbox.PlacingCount) + "\r\n";
+  if (outbox.PendingBatch != 0) out += "Pending " + std::to_string(outbox.PendingBatch) + "\r\n";
   for (const LeagueResult& result : outbox.Queue) out += "Result " + ResultText(result) + "\r\n";
   return out;
 }
+
+namespace {
+
+// A "Result" line of the outgoing state or the pending results.
+bool ResultLine(const TextLine& line, std::vector<LeagueResult>& results, std::string& reason) {
+  const KeywordLine words = SplitKeyword(line.Text, false);
+  LeagueResult result;
+  std::string why = "not a Result line";
+  if (words.Keyword != "Result" || !ParseResultText(words.Rest, result, why)) {
+    reason = AtLine(line, why);
+    return false;
+  }
+  results.push_back(std::move(result));
+  return true;
+}
+
+// The first two lines of the outgoing state or the pending results: the
+// file's own first line, then `keyword` and a number from 1 to `high`.
+bool HeadLines(const std::vector<TextLine>& lines, const char* magic, const char* keyword,
+               uint64_t high, uint64_t& value, std::string& reason) {
+  if (lines.size() < 2 || lines[0].Text != magic ||
+      SplitKeyword(lines[1].Text, false).Keyword != keyword ||
+      !ParseNumber(SplitKeyword(lines[1].Text, false).Rest, 1, high, value)) {
+    reason = "it does not begin with \"" + std::string(magic) + "\" and its " + keyword + " line";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 bool DecodeLeagueOutbox(std::string_view text, LeagueOutbox& outbox, std::string& reason) {
   const std::vector<TextLine> lines = SplitLines(text);
   LeagueOutbox read;
   uint64_t next = 0;
-  if (lines.size() < 2 || lines[0].Text != OutboxMagic ||
-      SplitKeyword(lines[1].Text, false).Keyword != "Next" ||
-      !ParseNumber(SplitKeyword(lines[1].Text, false).Rest, 1, uint64_t(MaxPacketSequence) + 1,
-                   next)) {
-    reason = "it does not begin with \"" + std::string(OutboxMagic) + "\" and its Next line";
+  if (!HeadLines(lines, OutboxMagic, "Next", uint64_t(MaxPacketSequence) + 1, next, reason))
     return false;
-  }
   read.NextSequence = uint32_t(next);
   for (size_t i = 2; i < lines.size(); ++i) {
     const KeywordLine words = SplitKeyword(lines[i].Text, false);
@@ -284,19 +312,40 @@ bool DecodeLeagueOutbox(std::string_view text, LeagueOutbox& outbox, std::string
       read.PlacingCount = size_t(numbers[1]);
       continue;
     }
-    LeagueResult result;
-    std::string why = "not a Result line";
-    if (words.Keyword != "Result" || !ParseResultText(words.Rest, result, why)) {
-      reason = AtLine(lines[i], why);
-      return false;
+    if (words.Keyword == "Pending" && read.PendingBatch == 0 && read.Queue.empty()) {
+      uint64_t batch = 0;
+      if (!ParseNumber(words.Rest, 1, BatchLimit, batch)) {
+        reason = AtLine(lines[i], "not the number of a batch of pending results");
+        return false;
+      }
+      read.PendingBatch = uint32_t(batch);
+      continue;
     }
-    read.Queue.push_back(std::move(result));
+    if (!ResultLine(lines[i], read.Queue, reason)) return false;
   }
   if (read.PlacingCount > read.Queue.size()) {
     reason = "the packet being placed holds more results than are queued";
     return false;
   }
   outbox = std::move(read);
+  return true;
+}
+
+std::string EncodeLeaguePending(const LeaguePending& pending) {
+  std::string out = std::string(PendingMagic) + "\r\nBatch " + std::to_string(pending.Batch) + "\r\n";
+  for (const LeagueResult& result : pending.Results) out += "Result " + ResultText(result) + "\r\n";
+  return out;
+}
+
+bool DecodeLeaguePending(std::string_view text, LeaguePending& pending, std::string& reason) {
+  const std::vector<TextLine> lines = SplitLines(text);
+  LeaguePending read;
+  uint64_t batch = 0;
+  if (!HeadLines(lines, PendingMagic, "Batch", BatchLimit, batch, reason)) return false;
+  read.Batch = uint32_t(batch);
+  for (size_t i = 2; i < lines.size(); ++i)
+    if (!ResultLine(lines[i], read.Results, reason)) return false;
+  pending = std::move(read);
   return true;
 }
 

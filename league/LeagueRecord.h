@@ -27,7 +27,17 @@
 //   Placing 345 2                       packet 345 holds the first 2 results
 //   Result 2026-03-05 15234 Jane Doe
 //
-// TARVLEAG.OLK beside it is its companion lock.
+// TARVLEAG.OLK beside it is its companion lock. A "Pending 3" line after
+// Next (and Placing) says the pending results of batch 3 are in the queue.
+//
+// TARVLEAG.PND, results that found the outgoing state's lock held at a
+// game's end, waiting to join its queue at the next send (TARVLEAG.PLK
+// beside it is its companion lock, held only for a moment):
+//
+//   TARVOLINE LEAGUE PENDING 1
+//   Batch 3                             joins the queue once; a batch the
+//                                       outgoing state has taken is only removed
+//   Result 2026-03-05 15234 Jane Doe
 #pragma once
 #include <array>
 #include <cstdint>
@@ -46,6 +56,8 @@ inline constexpr const char* LeagueRecordName = "TARVLEAG.HOF";
 inline constexpr const char* LeagueRecordLockName = "TARVLEAG.LCK";
 inline constexpr const char* LeagueOutboxName = "TARVLEAG.OUT";
 inline constexpr const char* LeagueOutboxLockName = "TARVLEAG.OLK";
+inline constexpr const char* LeaguePendingName = "TARVLEAG.PND";
+inline constexpr const char* LeaguePendingLockName = "TARVLEAG.PLK";
 // Sequences kept one by one above a sender's unbroken run; past this many,
 // the oldest gap is given up (a packet that never came will not come).
 inline constexpr size_t SeenAboveLimit = 256;
@@ -112,10 +124,19 @@ struct LeagueOutbox {
   uint32_t NextSequence = 1;
   uint32_t PlacingSequence = 0;  // 0: no packet is being placed
   size_t PlacingCount = 0;       // the first this many queued results are in it
+  uint32_t PendingBatch = 0;     // the last batch of pending results queued (0: none)
   std::vector<LeagueResult> Queue;
 };
 
 std::string EncodeLeagueOutbox(const LeagueOutbox& outbox);
 bool DecodeLeagueOutbox(std::string_view text, LeagueOutbox& outbox, std::string& reason);
+
+struct LeaguePending {
+  uint32_t Batch = 1;
+  std::vector<LeagueResult> Results;
+};
+
+std::string EncodeLeaguePending(const LeaguePending& pending);
+bool DecodeLeaguePending(std::string_view text, LeaguePending& pending, std::string& reason);
 
 }  // namespace tarv

@@ -6,6 +6,7 @@
 
 #include "door/FatalError.h"
 #include "league/League.h"
+#include "platform/Clock.h"
 #include "session/Session.h"
 #include "shell/Bulletin.h"
 #include "shell/EndGame.h"
@@ -116,24 +117,31 @@ void LeagueAfterHallOfFame(const HallOfFameEntry* newEntry) {
       faults.push_back(reason);
   };
   // The result travels the moment it entered: the packet is written now.
-  // Once queued it waits for the next send whatever befalls this one; one
-  // that could not be queued (another node held the queue past the wait)
-  // stays on this board alone, and the log says so.
+  // Once queued (or set pending, when another node holds the queue) it
+  // waits for the next send whatever befalls this one; one that neither
+  // could take stays on this board alone, and the log says so. The caller
+  // waits for other nodes' locks a moment in all.
+  const int64_t deadline = NowMs() + LeagueShortWaitMs;
+  auto waitLeft = [deadline] { return std::max<int64_t>(deadline - NowMs(), 0); };
   if (newEntry != nullptr) {
     const LeagueResult result = ResultOfEntry(*newEntry);
     std::string reason;
-    if (!QueueLeagueResult(result, reason))
+    if (!QueueLeagueResult(result, reason, waitLeft()))
       LogNotice("League result not sent",
                 "Result " + ResultText(result) + " stays on this board: " + reason);
+    else
+      note(reason);
   }
-  note(SendPendingLeagueResults().Error);
-  note(ImportLeaguePackets().Error);
+  note(SendPendingLeagueResults(waitLeft()).Error);
+  note(ImportLeaguePackets(waitLeft()).Error);
   const LeagueRecordLoad load = LoadLeagueRecord();
   if (!load.Ok) note(load.Reason);
   for (const std::string& fault : faults)
     LogNotice("League work left for later",
               fault + " (the next game's end or the daily event tries again)");
-  if (!load.Ok) return;
+  // With no record to be read the screen is left out: an empty list would
+  // say the league has no results when its work failed.
+  if (!load.Ok || (!load.Exists && !faults.empty())) return;
 
   const int marked = newEntry != nullptr ? LeaguePlaceOf(load.Record, load.Node, *newEntry) : 0;
   // On the line after the final amount, where the replay question would be.

@@ -46,7 +46,7 @@ bool ParseLeagueSettings(std::string_view text, LeagueSettings& settings, std::s
     bool Given = false;
   };
   Single singles[] = {{"Node"}, {"League"}, {"Inbound"}, {"Outbound"}, {"Quarantine"}, {"Address"}};
-  for (const TextLine& line : SplitLines(text)) {
+  for (const TextLine& line : SplitLines(WithoutByteOrderMark(text))) {
     if (IsCommentLine(line.Text)) continue;
     const KeywordLine words = SplitKeyword(line.Text, true);
     if (SameLetters(words.Keyword, "Member")) {
@@ -139,7 +139,7 @@ const RosterBoard* LeagueRoster::Find(int node) const {
 
 bool ParseLeagueRoster(std::string_view text, LeagueRoster& roster, std::string& reason) {
   roster = LeagueRoster{};
-  for (const TextLine& line : SplitLines(text)) {
+  for (const TextLine& line : SplitLines(WithoutByteOrderMark(text))) {
     if (IsCommentLine(line.Text)) continue;
     const KeywordLine first = SplitKeyword(line.Text, true);
     if (roster.League == 0) {
@@ -162,6 +162,11 @@ bool ParseLeagueRoster(std::string_view text, LeagueRoster& roster, std::string&
     if (!ParseHex(key.Keyword, board.PublicKey.data(), board.PublicKey.size())) {
       reason = AtLine(line, "node " + std::to_string(board.Node) +
                                 ": the public key is not 64 hexadecimal digits");
+      return false;
+    }
+    if (std::all_of(board.PublicKey.begin(), board.PublicKey.end(), [](uint8_t b) { return b == 0; })) {
+      reason = AtLine(line, "node " + std::to_string(board.Node) +
+                                ": the public key is all zeros, no board's key");
       return false;
     }
     board.Address = std::string(address.Keyword);

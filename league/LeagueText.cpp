@@ -57,6 +57,11 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
+std::string_view WithoutByteOrderMark(std::string_view text) {
+  constexpr std::string_view Mark = "\xEF\xBB\xBF";
+  return text.substr(0, Mark.size()) == Mark ? text.substr(Mark.size()) : text;
+}
+
 bool IsCommentLine(std::string_view line) {
   const std::string_view text = Trimmed(line);
   return text.empty() || text.front() == ';' || text.front() == '#';

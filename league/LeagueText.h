@@ -21,6 +21,10 @@ struct TextLine {
 // The lines of `text`; a last line without a line end counts as a line.
 std::vector<TextLine> SplitLines(std::string_view text);
 
+// A text a sysop wrote without the UTF-8 byte order mark an editor may put
+// at its start.
+std::string_view WithoutByteOrderMark(std::string_view text);
+
 // A line that says nothing: empty, blanks only, or a comment starting
 // with ";" or "#".
 bool IsCommentLine(std::string_view line);

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -288,8 +289,14 @@ int WaitForLock(FileHandle& file, LockKind lock, int64_t timeoutMs) {
   if (result == Ok || !held) return result;
 
   const int64_t deadline = NowMs() + timeoutMs;
+  // The wait in seconds, with a tenth where it is not whole ("after 0.4 s");
+  // a wait of less than a tenth is no wait to speak of.
+  const std::string tenth =
+      timeoutMs % 1000 / 100 == 0 ? "" : "." + std::to_string(timeoutMs % 1000 / 100);
   const std::string stillHeld =
-      "still locked by another process after " + std::to_string(timeoutMs / 1000) + " s";
+      timeoutMs < 100 ? std::string("locked by another process")
+                      : "still locked by another process after " +
+                            std::to_string(timeoutMs / 1000) + tenth + " s";
   if (FakeClockInUse()) {
     constexpr int64_t StepMs = 100;
     const int64_t start = NowMs();
@@ -646,6 +653,35 @@ int RemoveLeftoverTemps(const std::string& path) {
   for (const std::string& name : leftovers) {
     const std::string leftover = dir + name;
     if (lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(leftover.c_str()) == 0)
+      ++removed;
+  }
+  return removed;
+}
+
+int RemoveHiddenLeftovers(const std::string& dir, int ageSeconds) {
+  const std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
+  DIR* listing = opendir(dir.empty() ? "." : dir.c_str());
+  if (listing == nullptr) return 0;
+  const std::string_view mark = TempMark;
+  std::vector<std::string> leftovers;
+  while (dirent* entry = readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() < 2 + mark.size() + 6 || name.front() != '.') continue;
+    const std::string_view tail = name.substr(name.size() - 6);
+    if (name.substr(name.size() - 6 - mark.size(), mark.size()) != mark ||
+        !std::all_of(tail.begin(), tail.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+      continue;
+    leftovers.emplace_back(name);
+  }
+  closedir(listing);
+  const time_t before = time(nullptr) - ageSeconds;
+  int removed = 0;
+  for (const std::string& name : leftovers) {
+    const std::string leftover = prefix + name;
+    struct stat st {};
+    if (lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime < before &&
+        unlink(leftover.c_str()) == 0)
       ++removed;
   }
   return removed;

@@ -158,6 +158,14 @@ std::string FollowLinks(const std::string& path);
 // its lock held). Returns how many were removed.
 int RemoveLeftoverTemps(const std::string& path);
 
+// Removes from the folder `dir` what replacements by ReplaceFileUnseen
+// that were killed half-way left there: ordinary files named "." and a
+// name followed by ".tmp" and six letters or digits, last written more than
+// `ageSeconds` ago by the system's clock (so that a replacement under way
+// now is left alone, whatever lock its writer holds). Returns how many were
+// removed.
+int RemoveHiddenLeftovers(const std::string& dir, int ageSeconds);
+
 // Keeps the file `path` (the file its links lead to) as it is now under the
 // new name `copy`, never replacing a file of that name: a second name for the
 // same file when the file system allows, otherwise a copy. Returns 0, 80

@@ -54,10 +54,16 @@ std::string FolderOf(const std::string& path) {
 // A move between two file systems: the bytes copied to a new file at `to`
 // (never replacing one), synced, then `from` removed.
 int CopyThenRemove(const std::string& from, const std::string& to) {
-  const int in = OpenRetrying(from.c_str(), O_RDONLY);
-  if (in < 0) return ErrnoToDos(errno);
+  // Only an ordinary file's bytes are copied: a link is not followed, a FIFO
+  // never waited on.
+  const int in = OpenRetrying(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (in < 0) return errno == ELOOP ? AccessDenied : ErrnoToDos(errno);
   struct stat st {};
-  const mode_t mode = fstat(in, &st) == 0 ? (st.st_mode & 07777) : 0600;
+  if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(in);
+    return AccessDenied;
+  }
+  const mode_t mode = st.st_mode & 07777;
   const CopyOutcome copied = CopyIntoNewFile(in, to, mode);
   close(in);
   switch (copied.Failed) {
@@ -79,8 +85,8 @@ int CopyThenRemove(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-int ListFolderFiles(const std::string& dir, std::vector<std::string>& names) {
-  names.clear();
+int ListFolder(const std::string& dir, std::vector<FolderEntry>& entries) {
+  entries.clear();
   DIR* listing = opendir(dir.empty() ? "." : dir.c_str());
   if (listing == nullptr) return PathNotFound;
   const std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
@@ -88,12 +94,17 @@ int ListFolderFiles(const std::string& dir, std::vector<std::string>& names) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     struct stat st {};
-    // stat follows a symbolic link: a link to an ordinary file is one.
-    if (stat((prefix + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    names.push_back(name);
+    FolderEntryKind kind = FolderEntryKind::Other;
+    if (lstat((prefix + name).c_str(), &st) == 0) {
+      if (S_ISREG(st.st_mode)) kind = FolderEntryKind::File;
+      else if (S_ISLNK(st.st_mode)) kind = FolderEntryKind::Link;
+      else if (S_ISDIR(st.st_mode)) kind = FolderEntryKind::Directory;
+    }
+    entries.push_back({name, kind});
   }
   closedir(listing);
-  std::sort(names.begin(), names.end());
+  std::sort(entries.begin(), entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return a.Name < b.Name; });
   return Ok;
 }
 
@@ -102,10 +113,30 @@ bool FolderExists(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int ReadFileUpTo(const std::string& path, size_t limit, std::string& content) {
+bool FolderWritable(const std::string& path) {
+  return faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+bool SameFolder(const std::string& a, const std::string& b) {
+  struct stat first {}, second {};
+  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
+         S_ISDIR(first.st_mode) && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+int FilePermissions(const std::string& path, unsigned& mode, bool& ownedByThisUser) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return ErrnoToDos(errno);
+  mode = unsigned(st.st_mode & 07777);
+  ownedByThisUser = st.st_uid == geteuid();
+  return Ok;
+}
+
+namespace {
+
+int ReadUpTo(const std::string& path, int flags, size_t limit, std::string& content) {
   content.clear();
-  const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_NONBLOCK);
-  if (fd < 0) return ErrnoToDos(errno);
+  const int fd = OpenRetrying(path.c_str(), O_RDONLY | O_NONBLOCK | flags);
+  if (fd < 0) return errno == ELOOP ? AccessDenied : ErrnoToDos(errno);
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
@@ -115,6 +146,16 @@ int ReadFileUpTo(const std::string& path, size_t limit, std::string& content) {
   const int read = ReadFileUpTo(file, limit + 1, content);
   CloseFile(file);
   return read;
+}
+
+}  // namespace
+
+int ReadFileUpTo(const std::string& path, size_t limit, std::string& content) {
+  return ReadUpTo(path, 0, limit, content);
+}
+
+int ReadUnlinkedFileUpTo(const std::string& path, size_t limit, std::string& content) {
+  return ReadUpTo(path, O_NOFOLLOW, limit, content);
 }
 
 int MoveFileNoReplace(const std::string& from, const std::string& to) {

@@ -11,23 +11,50 @@
 
 namespace tarv {
 
-// The names of the ordinary files in `dir` (a link to an ordinary file
-// counts; directories and devices do not), hidden ones included, sorted by
-// their bytes. Nothing in a name is translated: a name holding "\" or ".."
-// is given as it is. Returns 0 or 3 (not a directory that can be listed).
-int ListFolderFiles(const std::string& dir, std::vector<std::string>& names);
+// What an entry of a folder is, as it is: a symbolic link is a link,
+// whatever it leads to (or does not).
+enum class FolderEntryKind { File, Link, Directory, Other };
+
+struct FolderEntry {
+  std::string Name;
+  FolderEntryKind Kind = FolderEntryKind::Other;
+};
+
+// The entries of `dir` ("." and ".." left out, hidden ones given), sorted by
+// their names' bytes, each with its kind; no link is followed. Nothing in a
+// name is translated: a name holding "\" or ".." is given as it is. Returns
+// 0 or 3 (not a directory that can be listed).
+int ListFolder(const std::string& dir, std::vector<FolderEntry>& entries);
 
 // `path` is a directory that exists.
 bool FolderExists(const std::string& path);
+
+// This process may make and remove files in the directory `path`.
+bool FolderWritable(const std::string& path);
+
+// `a` and `b` (links followed) are one and the same directory, whatever
+// their spellings: the same device and inode.
+bool SameFolder(const std::string& a, const std::string& b);
+
+// Who may use the file `path` (links followed): its permission bits (such
+// as 0600) and whether it belongs to this process's user. Returns 0, 2, 3
+// or 5.
+int FilePermissions(const std::string& path, unsigned& mode, bool& ownedByThisUser);
 
 // Reads at most `limit` + 1 bytes of the file at `path`, so that a caller
 // can tell a file over its limit without reading it whole. Returns 0, 2, 3,
 // 5 or 100.
 int ReadFileUpTo(const std::string& path, size_t limit, std::string& content);
+// As ReadFileUpTo, for an ordinary file that is no link: a symbolic link is
+// not followed (5), whatever it leads to.
+int ReadUnlinkedFileUpTo(const std::string& path, size_t limit, std::string& content);
 
 // Moves the file `from` to `to`, never replacing a file that is there:
-// returns 80 when `to` exists. Across file systems the bytes are copied,
-// synced, and only then is `from` removed. Returns 0, 2, 3, 5, 80, 100, 101.
+// returns 80 when `to` exists. Within a file system any entry is moved by
+// its name (a link stays a link, never read). Across file systems an
+// ordinary file's bytes are copied, synced, and only then is `from` removed;
+// anything else (a link, a directory, a FIFO) is refused with 5, unread.
+// Returns 0, 2, 3, 5, 80, 100, 101.
 int MoveFileNoReplace(const std::string& from, const std::string& to);
 
 // Removes the file. Returns 0, 2, 3 or 5.

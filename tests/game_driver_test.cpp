@@ -250,6 +250,7 @@ TEST_F(Driver, OnlyABoardInALeagueShowsTheLeaguesScreenAfterTheHallOfFame) {
           << (dir_ / "out").string() << "\nQuarantine " << (dir_ / "bad").string() << "\n";
       std::ofstream(dir_ / "TARVLEAG.ROS") << test::RosterText({1, 2});
       std::ofstream(dir_ / "TARVLEAG.KEY") << EncodeLeagueKeyFile(test::KeyOf(2));
+      fs::permissions(dir_ / "TARVLEAG.KEY", fs::perms::owner_read | fs::perms::owner_write);
     }
     Keys("1x" + QuitAfter(0) + "x");  // to the Hall of Fame
     if (inLeague) Keys("x");          // to the league's

@@ -44,6 +44,21 @@ TEST_F(LeagueEvent, TheHubTakesForwardsAndSendsThenFindsNothingToDo) {
   EXPECT_EQ(LeagueEventSummary(RunLeagueEvent()), "League: wrote " + Door("TARVLEAG.ANS").string());
 }
 
+TEST_F(LeagueEvent, BulletinsAreWrittenOnlyWhenTheyAreOutOfDate) {
+  Join(2);
+  WriteBytes(In("03000001.TLP"), PacketOf(3, 1, {Result("March", 500)}));
+  EXPECT_EQ(RunLeagueEvent().Written.size(), 3u);
+  // A packet that changes the record but no standing: taken, nothing written.
+  WriteBytes(In("03000002.TLP"), PacketOf(3, 2, {Result("January", 1, {1, 5, 2026})}));
+  EXPECT_EQ(LeagueEventSummary(RunLeagueEvent()), "League: took 1 packet of 1 result");
+  // Nor by an own result that places nowhere new... once it does, they are.
+  std::string reason;
+  ASSERT_TRUE(QueueLeagueResult(Result("Own", 1, {1, 6, 2026}), reason));
+  EXPECT_EQ(LeagueEventSummary(RunLeagueEvent()), "League: sent 1 packet of 1 result");
+  ASSERT_TRUE(QueueLeagueResult(Result("Own", 600), reason));
+  EXPECT_EQ(RunLeagueEvent().Written.size(), 3u);
+}
+
 TEST_F(LeagueEvent, TheMonthRollsOverAndAFailureIsSaidOnceWithItsFile) {
   Join(2);
   WriteBytes(In("03000001.TLP"), PacketOf(3, 1, {Result("March", 500)}));
@@ -59,6 +74,15 @@ TEST_F(LeagueEvent, TheMonthRollsOverAndAFailureIsSaidOnceWithItsFile) {
   const LeagueEventReport report = RunLeagueEvent();
   EXPECT_EQ(report.Error, Door("TARVLEAG.ROS").string() + ": no such file");
   EXPECT_EQ(LeagueEventSummary(report), "League: nothing done");
+
+  // A reason of the whole file follows its path after a colon, as every
+  // other does; one of a line names the line.
+  WriteBytes(Door("TARVLEAG.ROS"), "; nothing yet\r\n");
+  EXPECT_EQ(RunLeagueEvent().Error, Door("TARVLEAG.ROS").string() + ": no \"League\" line");
+  WriteBytes(Door("TARVLEAG.ROS"), "League 7\r\n1 x\r\n");
+  EXPECT_EQ(RunLeagueEvent().Error,
+            Door("TARVLEAG.ROS").string() +
+                " line 2: node 1: the public key is not 64 hexadecimal digits");
 }
 
 }  // namespace

@@ -90,7 +90,14 @@ class LeagueDirTest : public ::testing::Test {
     }
     WriteBytes(Door("TARVLEAG.CFG"), settings);
     WriteBytes(Door("TARVLEAG.ROS"), RosterText({1, 2, 3, 4}));
+    WriteKey(node);
+  }
+
+  // Node `node`'s secret key as this board's, its owner's alone.
+  void WriteKey(int node) const {
     WriteBytes(Door("TARVLEAG.KEY"), EncodeLeagueKeyFile(KeyOf(node)));
+    std::filesystem::permissions(Door("TARVLEAG.KEY"), std::filesystem::perms::owner_read |
+                                                           std::filesystem::perms::owner_write);
   }
 
   std::filesystem::path Door(const std::string& name) const { return Dir / "door" / name; }

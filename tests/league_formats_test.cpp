@@ -59,7 +59,11 @@ TEST(LeagueSettingsFile, ReadOrRefusedWithItsReason) {
         TextCase{"Node 1\nMember 2 /b\nMember 2 /c\n", "line 3: member 2 given twice"},
         TextCase{"Node 12\nLeague 7\nInbound /in/\nOutbound /out\nQuarantine /in\n",
                  "\"Quarantine\" must be another directory than \"Inbound\""},
-        TextCase{"Address 21:3/120 home\n", "line 1: \"Address\" is one word, such as 21:3/120"}};
+        TextCase{"Address 21:3/120 home\n", "line 1: \"Address\" is one word, such as 21:3/120"},
+        // An editor's byte order mark before the first line is no part of it.
+        TextCase{"\xEF\xBB\xBFNode 12\nLeague 7\nInbound /in\nOutbound /out\nQuarantine /bad\n", ""},
+        TextCase{"\xEF\xBB\xBF; comment\nNode 1\nLeague 7\nInbound /in\nQuarantine /bad\n", ""},
+        TextCase{"Node 12\n\xEF\xBB\xBFLeague 7\n", "line 2: unknown setting \"\xEF\xBB\xBFLeague\""}};
   for (const TextCase& c : cases) EXPECT_EQ(SettingsRefusal(c.Text), c.Reason) << c.Text;
 }
 
@@ -110,7 +114,10 @@ TEST(LeagueRosterFile, ReadOrRefusedWithItsReason) {
                  "line 2: node 1: a network address (or \"-\") and the board's name (1-40 "
                  "characters) must follow the key"},
         TextCase{"League 7\n0 x - A\n",
-                 "line 2: a board's line begins with its node number, 1-999"}};
+                 "line 2: a board's line begins with its node number, 1-999"},
+        TextCase{"League 7\n1 " + std::string(64, '0') + " - A\n",
+                 "line 2: node 1: the public key is all zeros, no board's key"},
+        TextCase{"\xEF\xBB\xBF" + GoodRoster, ""}};
   for (const TextCase& c : cases) EXPECT_EQ(RosterRefusal(c.Text), c.Reason) << c.Text;
 }
 
@@ -160,6 +167,10 @@ TEST(LeagueKeys, KeyFileComesBackAndABadOneNeverShowsTheSecret) {
   }
   EXPECT_FALSE(ParseLeagueKeyFile("; nothing\n", key, reason));
   EXPECT_EQ(reason, "no \"Secret\" line");
+  EXPECT_FALSE(ParseLeagueKeyFile("; none yet\nSecret " + std::string(64, '0'), key, reason));
+  EXPECT_EQ(reason, "line 2: the secret key is all zeros, no key");
+  ASSERT_TRUE(ParseLeagueKeyFile("\xEF\xBB\xBF" + EncodeLeagueKeyFile(KeyOf(5)), key, reason));
+  EXPECT_EQ(key.Seed, KeyOf(5).Seed);
 }
 
 // --- packets ---------------------------------------------------------------
@@ -188,12 +199,6 @@ TEST(LeaguePackets, TextIsReadableAndSignedOverEverythingButItsLastLine) {
   EXPECT_EQ(read.Packet.Results[0].Amount, 15234);
   EXPECT_EQ(read.Packet.Results[1].Name, "");
   EXPECT_EQ(read.Packet.Results[1].Date.Day, 6);
-  // Line ends other than CR LF read the same (the signature still covers
-  // the bytes as they are).
-  std::string lf = bytes;
-  for (size_t at; (at = lf.find("\r\n")) != std::string::npos;) lf.erase(at, 1);
-  ASSERT_TRUE(ParsePacket(lf, read, reason)) << reason;
-  EXPECT_EQ(read.Packet.Results[0].Name, "Jane Doe");
 }
 
 TEST(LeaguePackets, FullestPacketFitsItsSizeLimit) {
@@ -222,12 +227,23 @@ TEST(LeaguePackets, MalformedPacketsAreRefusedWithTheirReason) {
     text.replace(text.find(from), from.size(), to);
     return text;
   };
+  std::string upperSignature = good, lfOnly;
+  for (size_t i = signatureAt + 10; i < upperSignature.size(); ++i)
+    if (upperSignature[i] >= 'a' && upperSignature[i] <= 'f') upperSignature[i] = char(upperSignature[i] - 32);
+  for (char c : good)
+    if (c != '\r') lfOnly.push_back(c);
   const std::vector<PacketCase> cases = {
       {"", "not a league packet (its first line is not \"TARVOLINE LEAGUE PACKET 1\")"},
       {"\x89PNG\r\n\x1a\n", "not a league packet (its first line is not \"TARVOLINE LEAGUE PACKET 1\")"},
       {good.substr(0, signatureAt), "cut short: it does not end with its Signature line"},
       {good.substr(0, good.size() - 2), "cut short: it does not end with its Signature line"},
-      {good.substr(0, good.size() - 10) + "\r\n", "the signature is not 128 hexadecimal digits"},
+      {good.substr(0, good.size() - 10) + "\r\n",
+       "the signature is not 128 lower-case hexadecimal digits"},
+      // As the writer spells them: lower-case digits, CR LF line ends.
+      {upperSignature, "the signature is not 128 lower-case hexadecimal digits"},
+      {replaced("Sequence 345\r\n", "Sequence 345\n"), "line 4: it does not end in CR LF"},
+      {lfOnly, "line 1: it does not end in CR LF"},
+      {good.substr(0, good.size() - 2) + "\n", "line 6: it does not end in CR LF"},
       {good + "Result 2026-03-10 1 x\r\n", "cut short: it does not end with its Signature line"},
       {replaced("League 7", "League 0"),
        "lines 2-4 are not League, Node and Sequence with numbers in range, or no result follows"},

@@ -5,6 +5,7 @@
 // finished without counting anything twice, also when killed at random.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -228,14 +229,147 @@ TEST_F(LeagueFiles, ASendThatCannotPlaceItsPacketKeepsTheResultsForLater) {
   EXPECT_EQ(SendPendingLeagueResults().Error,
             "Outbound directory " + (Dir / "out").string() + ": no such directory");
   fs::create_directory(Dir / "out");
-  WriteBytes(Door("TARVLEAG.KEY"), EncodeLeagueKeyFile(KeyOf(3)));
+  WriteKey(3);
   EXPECT_EQ(SendPendingLeagueResults().Error,
             Door("TARVLEAG.KEY").string() + " is not the key the roster gives node 2");
   EXPECT_TRUE(Files("out").empty());
-  WriteBytes(Door("TARVLEAG.KEY"), EncodeLeagueKeyFile(KeyOf(2)));
+  WriteKey(2);
   const LeagueSendCounts sent = SendPendingLeagueResults();
   EXPECT_EQ(sent.Error, "");
   EXPECT_EQ(sent.Results, 1);
+}
+
+TEST_F(LeagueFiles, AnOutgoingStateLostOrPutBackFromABackupNeverReusesASequence) {
+  // Three packets sent; then the outgoing state is deleted, or put back as
+  // it was after the first. The next packet follows the highest sequence
+  // the board's own record has taken, and the log says the state was behind.
+  struct Loss {
+    const char* What;
+    bool Deleted;
+  };
+  for (const Loss& loss : {Loss{"deleted", true}, Loss{"put back", false}}) {
+    SCOPED_TRACE(loss.What);
+    Join(2);
+    for (const char* old : {"DVK.LOG", "door/TARVLEAG.OUT", "door/TARVLEAG.HOF"})
+      fs::remove(Dir / old);
+    for (const std::string& sent : Files("out")) fs::remove(Dir / "out" / sent);
+    std::string reason, backup;
+    for (int32_t amount : {100, 200, 300}) {
+      ASSERT_TRUE(QueueLeagueResult(Result("Ann", amount), reason)) << reason;
+      ASSERT_EQ(SendPendingLeagueResults().Packets, 1);
+      if (backup.empty()) backup = ReadBytes(Door("TARVLEAG.OUT"));
+    }
+    if (loss.Deleted) {
+      fs::remove(Door("TARVLEAG.OUT"));
+    } else {
+      WriteBytes(Door("TARVLEAG.OUT"), backup);
+    }
+    ASSERT_TRUE(QueueLeagueResult(Result("Bob", 400), reason)) << reason;
+    EXPECT_EQ(SendPendingLeagueResults().Error, "");
+    EXPECT_EQ(ReadBytes(Dir / "out" / "02000004.TLP"), PacketOf(2, 4, {Result("Bob", 400)}));
+    EXPECT_EQ(ReadBytes(Door("TARVLEAG.OUT")), "TARVOLINE LEAGUE OUTBOX 1\r\nNext 5\r\n");
+    EXPECT_NE(Log().find("League sequence moved on at 12:0:0  3/10/2026.\r\n" +
+                         Door("TARVLEAG.OUT").string() + " gives " + (loss.Deleted ? "1" : "2") +
+                         " as the next packet's sequence, but the league record has taken this "
+                         "board's packets up to 3: the next packet is 4\r\n"),
+              std::string::npos)
+        << Log();
+    // Once caught up, nothing more is said.
+    ASSERT_TRUE(QueueLeagueResult(Result("Cy", 500), reason));
+    fs::remove(Dir / "DVK.LOG");
+    EXPECT_EQ(SendPendingLeagueResults().Packets, 1);
+    EXPECT_TRUE(fs::exists(Dir / "out" / "02000005.TLP"));
+    EXPECT_FALSE(fs::exists(Dir / "DVK.LOG"));
+  }
+}
+
+TEST_F(LeagueFiles, AResultTheQueueCannotTakeWaitsPendingAndLeavesWithTheNextSendOnce) {
+  Join(2);
+  std::string reason;
+  // The queue's lock held past a short wait: the result is set pending.
+  {
+    FileHandle other;
+    ASSERT_EQ(OpenFile(Door("TARVLEAG.OLK").string(), OpenHow::Create, LockKind::Exclusive, other),
+              0);
+    const int64_t before = NowMs();
+    ASSERT_TRUE(QueueLeagueResult(Result("Ann", 500), reason, LeagueShortWaitMs));
+    EXPECT_EQ(NowMs() - before, LeagueShortWaitMs);
+    EXPECT_EQ(reason, Door("TARVLEAG.OLK").string() +
+                          ": still locked by another process after 1 s; the result waits in " +
+                          Door("TARVLEAG.PND").string() + " for the next send");
+    EXPECT_EQ(SendPendingLeagueResults(0).Error,
+              Door("TARVLEAG.OLK").string() + ": locked by another process");
+    CloseFile(other);
+  }
+  // A damaged outgoing state cannot take one either.
+  WriteBytes(Door("TARVLEAG.OUT"), "TARVOLINE LEAGUE OUTBOX 1\r\nNext x\r\n");
+  ASSERT_TRUE(QueueLeagueResult(Result("Bob", 400), reason));
+  EXPECT_EQ(ReadBytes(Door("TARVLEAG.PND")),
+            "TARVOLINE LEAGUE PENDING 1\r\nBatch 1\r\nResult 2026-03-10 500 Ann\r\n"
+            "Result 2026-03-10 400 Bob\r\n");
+  fs::remove(Door("TARVLEAG.OUT"));
+  LeagueSendCounts sent = SendPendingLeagueResults();
+  EXPECT_EQ(sent.Error, "");
+  EXPECT_EQ(sent.Results, 2);
+  EXPECT_FALSE(fs::exists(Door("TARVLEAG.PND")));
+  EXPECT_EQ(ReadBytes(Door("TARVLEAG.OUT")), "TARVOLINE LEAGUE OUTBOX 1\r\nNext 2\r\nPending 1\r\n");
+
+  // A send killed after it queued a batch, before it removed the file: the
+  // batch is not queued again, and a result set pending then starts the
+  // next batch.
+  WriteBytes(Door("TARVLEAG.PND"),
+             "TARVOLINE LEAGUE PENDING 1\r\nBatch 1\r\nResult 2026-03-10 500 Ann\r\n");
+  {
+    FileHandle other;
+    ASSERT_EQ(OpenFile(Door("TARVLEAG.OLK").string(), OpenHow::Create, LockKind::Exclusive, other),
+              0);
+    ASSERT_TRUE(QueueLeagueResult(Result("Cy", 300), reason, 0));
+    CloseFile(other);
+  }
+  EXPECT_EQ(ReadBytes(Door("TARVLEAG.PND")),
+            "TARVOLINE LEAGUE PENDING 1\r\nBatch 2\r\nResult 2026-03-10 300 Cy\r\n");
+  sent = SendPendingLeagueResults();
+  EXPECT_EQ(sent.Results, 1);
+  EXPECT_EQ(ReadBytes(Dir / "out" / "02000002.TLP"), PacketOf(2, 2, {Result("Cy", 300)}));
+  EXPECT_EQ(SendPendingLeagueResults().Results, 0);
+}
+
+TEST_F(LeagueFiles, ASecretKeyOthersMayUseIsRefusedUnread) {
+  Join(2);
+  std::string reason;
+  ASSERT_TRUE(QueueLeagueResult(Result("Ann", 500), reason));
+  const std::string key = Door("TARVLEAG.KEY").string();
+  struct Case {
+    unsigned Mode;
+    bool OthersOwn;
+    std::string Refusal;
+  };
+  const std::vector<Case> cases = {
+      {0644, false,
+       key + ": its mode 0644 lets other users use it; the secret key must be its owner's alone "
+             "(chmod 600 " + key + ")"},
+      {0620, false,
+       key + ": its mode 0620 lets other users use it; the secret key must be its owner's alone "
+             "(chmod 600 " + key + ")"},
+      {0600, true,
+       key + ": it belongs to another user; the secret key must be the own file of the user the "
+             "BBS runs doors as"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Mode);
+    if (c.OthersOwn && geteuid() != 0) continue;  // only root may give a file away
+    fs::permissions(key, fs::perms(c.Mode));
+    if (c.OthersOwn) {
+      ASSERT_EQ(chown(key.c_str(), 65534, 65534), 0);
+    }
+    EXPECT_EQ(SendPendingLeagueResults().Error, c.Refusal);
+    EXPECT_TRUE(Files("out").empty());
+    if (c.OthersOwn) {
+      ASSERT_EQ(chown(key.c_str(), geteuid(), getegid()), 0);
+    }
+  }
+  fs::permissions(key, fs::perms(0600));
+  EXPECT_EQ(SendPendingLeagueResults().Results, 1);
 }
 
 TEST_F(LeagueFiles, ASendStoppedHalfWayPlacesTheSamePacketAndCountsItOnce) {
@@ -334,6 +468,81 @@ TEST_F(LeagueFiles, AnImportRemovesWhatWritesKilledHalfWayLeftBehind) {
   EXPECT_TRUE(fs::exists(Dir / "door" / "TARVLEAG.HOF.keep"));
 }
 
+TEST_F(LeagueFiles, WritesKilledHalfWayInTheBoxesLeaveNothingThatStays) {
+  // Hidden temporary files of packet writes: an old one is a killed write's
+  // and goes at the next import (the hub's forwards) or send; a fresh one
+  // may be another node's write under way and stays, as does anything else.
+  const std::vector<std::string> old = {".02000001.TLP.tmpa1B2c3", ".0100000A.TLP.tmpZZ9zz9"};
+  const std::vector<std::string> kept = {".02000002.TLP.tmpFresh1", ".hidden", "02000001.TLP",
+                                         ".02000001.TLP.tmp-x_y"};
+  auto plant = [&](const std::string& box) {
+    for (const std::string& name : old) {
+      WriteBytes(Dir / box / name, "half");
+      fs::last_write_time(Dir / box / name,
+                          fs::file_time_type::clock::now() - std::chrono::minutes(2));
+    }
+    for (const std::string& name : kept) WriteBytes(Dir / box / name, "other");
+  };
+  std::vector<std::string> left = kept;
+  std::sort(left.begin(), left.end());
+  Join(1);
+  plant("box3");
+  ImportLeaguePackets();
+  EXPECT_EQ(Files("box3"), left);
+  plant("box4");
+  std::string reason;
+  ASSERT_TRUE(QueueLeagueResult(Result("Hub", 5), reason));
+  SendPendingLeagueResults();
+  left.push_back("01000001.TLP");
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(Files("box4"), left);
+
+  Join(2);
+  plant("out");
+  SendPendingLeagueResults();
+  std::erase(left, "01000001.TLP");
+  EXPECT_EQ(Files("out"), left);
+}
+
+TEST_F(LeagueFiles, DirectoriesThatAreOneUnderOtherNamesAreRefused) {
+  // Spelled otherwise, or reached through a link: still one directory.
+  fs::create_directory_symlink(Dir / "in", Dir / "in-link");
+  fs::create_directory_symlink(Dir / "box2", Dir / "box2-link");
+  const std::string in = (Dir / "in").string();
+  struct Case {
+    int Node;
+    std::string From, To;  // a line of the settings changed
+    std::string Refusal;
+  };
+  const std::vector<Case> cases = {
+      {2, "Outbound " + (Dir / "out").string(), "Outbound " + in + "/./",
+       "Outbound directory " + in + "/.: the same directory as the Inbound directory " + in +
+           " (each must be a directory of its own)"},
+      {2, "Quarantine " + (Dir / "bad").string(), "Quarantine " + (Dir / "in-link").string(),
+       "Quarantine directory " + (Dir / "in-link").string() +
+           ": the same directory as the Inbound directory " + in +
+           " (each must be a directory of its own)"},
+      {1, "Member 3 " + (Dir / "box3").string(), "Member 3 " + (Dir / "box2-link").string(),
+       "Outbound directory of member 3 " + (Dir / "box2-link").string() +
+           ": the same directory as the Outbound directory of member 2 " + (Dir / "box2").string() +
+           " (each must be a directory of its own)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.To);
+    Join(c.Node);
+    std::string settings = ReadBytes(Door("TARVLEAG.CFG"));
+    settings.replace(settings.find(c.From), c.From.size(), c.To);
+    WriteBytes(Door("TARVLEAG.CFG"), settings);
+    WriteBytes(In("03000001.TLP"), PacketOf(3, 1, {Result("Waiting", 500)}));
+    std::string reason;
+    ASSERT_TRUE(QueueLeagueResult(Result("Ann", 500), reason));
+    EXPECT_EQ(ImportLeaguePackets().Error, c.Refusal);
+    EXPECT_EQ(SendPendingLeagueResults().Error, c.Refusal);
+    EXPECT_EQ(Files("in"), (std::vector<std::string>{"03000001.TLP"}));
+    EXPECT_FALSE(fs::exists(Door("TARVLEAG.HOF")));
+  }
+}
+
 TEST_F(LeagueFiles, ADamagedRecordOrAHeldLockStopsTheImportAndTouchesNothing) {
   Join(2);
   WriteBytes(In("03000001.TLP"), PacketOf(3, 1, {Result("Waiting", 500)}));
@@ -366,6 +575,86 @@ TEST_F(LeagueFiles, ADamagedRecordOrAHeldLockStopsTheImportAndTouchesNothing) {
   fs::remove(Door("TARVLEAG.LCK"));
   EXPECT_EQ(Files("in"), std::vector<std::string>{"03000001.TLP"});
   EXPECT_EQ(ImportLeaguePackets().Taken, 1);
+}
+
+TEST_F(LeagueFiles, AnInboundDirectoryThisUserMayNotChangeIsSaidAndNothingIsTouched) {
+  Join(2);
+  WriteBytes(In("03000001.TLP"), PacketOf(3, 1, {Result("Good", 500)}));
+  WriteBytes(In("03000002.TLP"), "garbage");
+  // The door's user (root may write anywhere: the import runs as nobody).
+  for (const char* dir : {"", "door", "bad", "out"})
+    fs::permissions(Dir / dir, fs::perms::all);
+  for (const std::string& name : Files("door"))
+    fs::permissions(Door(name), fs::perms::owner_read | fs::perms::group_read |
+                                    fs::perms::others_read);
+  fs::permissions(Dir / "in", fs::perms::owner_read | fs::perms::owner_exec |
+                                  fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  const test::ChildNode node = test::ForkNode([](int ready) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) std::_Exit(2);
+    const std::string error = ImportLeaguePackets().Error;
+    if (write(ready, error.data(), error.size()) != ssize_t(error.size())) std::_Exit(1);
+  });
+  ASSERT_GE(node.Pid, 0);
+  std::string said;
+  char buffer[512];
+  for (ssize_t got; (got = read(node.Ready, buffer, sizeof buffer)) > 0;) said.append(buffer, size_t(got));
+  close(node.Ready);
+  int status = 0;
+  ASSERT_EQ(waitpid(node.Pid, &status, 0), node.Pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(said, "Inbound directory " + (Dir / "in").string() +
+                      ": this user may not remove files from it");
+  EXPECT_EQ(Files("in"), (std::vector<std::string>{"03000001.TLP", "03000002.TLP"}));
+  EXPECT_TRUE(Files("bad").empty());
+  EXPECT_FALSE(fs::exists(Door("TARVLEAG.HOF")));
+  EXPECT_FALSE(fs::exists(Dir / "DVK.LOG"));
+}
+
+TEST_F(LeagueFiles, EntriesNamedAsPacketsThatAreNoFilesAreSetAsideUnread) {
+  Join(2);
+  const std::string secret = ReadBytes(Door("TARVLEAG.KEY"));
+  fs::create_directory(In("DIR.TLP"));
+  ASSERT_EQ(mkfifo(In("FIFO.TLP").c_str(), 0600), 0);
+  fs::create_symlink(Dir / "nowhere", In("GONE.TLP"));
+  fs::create_symlink(Door("TARVLEAG.KEY"), In("KEY.TLP"));
+  WriteBytes(In("03000001.TLP"), PacketOf(3, 1, {Result("Good", 500)}));
+  const LeagueImportCounts counts = ImportLeaguePackets();
+  EXPECT_EQ(counts.Error, "");
+  EXPECT_EQ(counts.Taken, 1);
+  EXPECT_EQ(counts.Quarantined, 4);
+  EXPECT_EQ(Files("bad"), (std::vector<std::string>{"DIR.TLP", "FIFO.TLP", "GONE.TLP", "KEY.TLP"}));
+  EXPECT_TRUE(fs::is_symlink(Dir / "bad" / "KEY.TLP"));  // moved as a link, never read
+  const std::vector<std::pair<std::string, std::string>> said = {
+      {"DIR.TLP", "it is a directory, not a packet"},
+      {"FIFO.TLP", "it is not an ordinary file (a FIFO, socket or device), not a packet"},
+      {"GONE.TLP", "it is a symbolic link, not a packet (not followed)"},
+      {"KEY.TLP", "it is a symbolic link, not a packet (not followed)"}};
+  for (const auto& [name, reason] : said)
+    EXPECT_NE(Log().find(In(name).string() + " moved to " + (Dir / "bad" / name).string() + ": " +
+                         reason),
+              std::string::npos)
+        << name << "\n" << Log();
+  EXPECT_EQ(Log().find(secret.substr(secret.find("Secret"))), std::string::npos);
+
+  // A quarantine on another file system gets no copy of what a link leads
+  // to: the link stays in inbound, and the log says so.
+  const fs::path shm = test::MakeTempDir("/dev/shm/tarv_lg_");
+  if (shm.empty() || fs::space(shm).capacity == fs::space(Dir).capacity) return;
+  std::string settings = ReadBytes(Door("TARVLEAG.CFG"));
+  settings.replace(settings.find((Dir / "bad").string()), (Dir / "bad").string().size(),
+                   shm.string());
+  WriteBytes(Door("TARVLEAG.CFG"), settings);
+  fs::create_symlink(Door("TARVLEAG.KEY"), In("KEY2.TLP"));
+  const LeagueImportCounts across = ImportLeaguePackets();
+  EXPECT_EQ(across.Quarantined, 0);
+  EXPECT_TRUE(fs::is_symlink(In("KEY2.TLP")));
+  EXPECT_TRUE(fs::is_empty(shm));
+  EXPECT_NE(Log().find("KEY2.TLP: it is a symbolic link, not a packet (not followed); it could "
+                       "not be moved to " + shm.string()),
+            std::string::npos)
+      << Log();
+  fs::remove_all(shm);
 }
 
 // --- killed at random moments ------------------------------------------------------

@@ -177,6 +177,33 @@ TEST_F(LeagueEndGame, AResultThatDidNotEnterStaysHomeButTheLeagueIsShown) {
   EXPECT_EQ(CallerScreen().RowText(3).find("<--"), std::string::npos);
 }
 
+TEST_F(LeagueEndGame, WhenTheLeaguesWorkFailsTheScreenShowsTheRecordAsTheMonthMakesIt) {
+  // Without the roster neither the send nor the import runs. With no record
+  // either, the screen is left out; a record of last month shows this
+  // month's list empty, as the next import will make it, the file unchanged.
+  Join(2);
+  fs::remove(Door("TARVLEAG.ROS"));
+  Start();
+  Keys("xq");
+  ASSERT_TRUE(End(7000).Returned);
+  EXPECT_EQ(test::CallerBytes().find("League"), std::string::npos);
+  EXPECT_EQ(Row(7), "Press almost any key to return to your BBS.");
+
+  LeagueRecord record = EmptyLeagueRecord(7, {2, 20, 2026});
+  record.BoardNames[3] = "Board 3";
+  EnterLeagueResult(record, Result("Bea Three", 9000, {2, 20, 2026}), 3, {2, 20, 2026});
+  const std::string february = EncodeLeagueRecord(record);
+  WriteBytes(Door("TARVLEAG.HOF"), february);
+  fs::remove(Door("TARV.HOF"));
+  Start();
+  Keys("xxq");
+  ASSERT_TRUE(End(7000).Returned);
+  EXPECT_EQ(Row(1), Title);
+  EXPECT_EQ(Row(2), Heading);
+  EXPECT_EQ(Row(3), "");
+  EXPECT_EQ(ReadBytes(Door("TARVLEAG.HOF")), february);
+}
+
 TEST_F(LeagueEndGame, ALeagueFailureCostsTheCallerNothing) {
   // Settings that cannot be read: the result waits in the outgoing state,
   // the error log says why, and the game goes on without the league's
@@ -200,25 +227,24 @@ TEST_F(LeagueEndGame, ALeagueFailureCostsTheCallerNothing) {
       << Log();
   EXPECT_EQ(Log().find(settingsFault, Log().find(settingsFault) + 1), std::string::npos);
 
-  // A lock held by another node past the wait: the league's record, or its
-  // queue. The screen shows the record as it is; a result that was queued
-  // leaves with the next send, one that could not be stays on this board,
-  // and the log says which.
+  // A lock held by another node: the league's record, or its queue. The
+  // caller waits a second for them in all; the screen shows the record as it
+  // is, and the result leaves with the next send: queued, or set pending
+  // when the queue's lock was held.
   struct Held {
     const char* LockFile;
-    std::string Logged;
-    int SentLater;
+    std::vector<std::string> Logged;
   };
-  const std::string stillLocked = ": still locked by another process after 30 s";
+  const std::string afterASecond = ": still locked by another process after 1 s";
+  const std::string later = " (the next game's end or the daily event tries again)";
   const Held helds[] = {
       {"TARVLEAG.LCK",
-       Door("TARVLEAG.LCK").string() + stillLocked +
-           " (the next game's end or the daily event tries again)",
-       1},
+       {Door("TARVLEAG.LCK").string() + afterASecond + later,
+        Door("TARVLEAG.LCK").string() + ": locked by another process" + later}},
       {"TARVLEAG.OLK",
-       "Result 2026-03-10 8000 Ann Two stays on this board: " + Door("TARVLEAG.OLK").string() +
-           stillLocked,
-       0},
+       {Door("TARVLEAG.OLK").string() + afterASecond + "; the result waits in " +
+            Door("TARVLEAG.PND").string() + " for the next send" + later,
+        Door("TARVLEAG.OLK").string() + ": locked by another process" + later}},
   };
   for (const Held& held : helds) {
     SCOPED_TRACE(held.LockFile);
@@ -233,17 +259,22 @@ TEST_F(LeagueEndGame, ALeagueFailureCostsTheCallerNothing) {
     FileHandle other;
     ASSERT_EQ(OpenFile(Door(held.LockFile).string(), OpenHow::Create, LockKind::Exclusive, other),
               0);
+    // Typed a moment after the wait: a longer wait would lose it to the
+    // flush before the league's key.
     Keys("x");
-    test::Type("x", 2 * LeagueLockWaitMs + 1000);  // typed once the waits are over
+    test::Type("x", LeagueShortWaitMs + 500);
     Keys("q");
     ASSERT_TRUE(End(8000).Returned);
     CloseFile(other);
     EXPECT_EQ(Row(1), Title);
     EXPECT_EQ(Row(3), ListRow("Bea Three", 1, 9000, "   3/10/2026", "Board 3"));
     EXPECT_EQ(Row(4), "");
-    EXPECT_NE(Log().find(held.Logged), std::string::npos) << Log();
+    for (const std::string& logged : held.Logged)
+      EXPECT_NE(Log().find(logged), std::string::npos) << logged << "\n" << Log();
+    EXPECT_EQ(Log().find("League result not sent"), std::string::npos);
     EXPECT_TRUE(Files("out").empty());
-    EXPECT_EQ(SendPendingLeagueResults().Results, held.SentLater);
+    EXPECT_EQ(SendPendingLeagueResults().Results, 1);
+    EXPECT_FALSE(fs::exists(Door("TARVLEAG.PND")));
   }
 }
 

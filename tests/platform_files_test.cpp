@@ -236,6 +236,22 @@ TEST_F(LockWaitTest, WaitsUntilTheHolderLetsGoOrTheTimeIsUp) {
     CloseFile(mine);
     CloseFile(other);
   }
+  // A wait that is not whole seconds is said with its tenth, none as none.
+  const std::pair<int64_t, const char*> waits[] = {
+      {1500, "still locked by another process after 1.5 s"},
+      {400, "still locked by another process after 0.4 s"},
+      {0, "locked by another process"}};
+  for (const auto& [waitMs, said] : waits) {
+    FileHandle other, mine;
+    ASSERT_EQ(OpenLockFile(PathOf("TARV.HOF.LCK"), LockKind::Exclusive, other), 0);
+    ASSERT_EQ(WaitForLock(other, LockKind::Exclusive, 0), 0);
+    Holder = nullptr;
+    ASSERT_EQ(OpenLockFile(PathOf("TARV.HOF.LCK"), LockKind::Exclusive, mine), 0);
+    EXPECT_EQ(WaitForLock(mine, LockKind::Exclusive, waitMs), 5);
+    EXPECT_EQ(LastFileFailure(), said);
+    CloseFile(mine);
+    CloseFile(other);
+  }
 }
 
 TEST_F(LockWaitTest, TheLockFileIsMadeWhenMissingAndNeverEmptied) {
@@ -510,7 +526,7 @@ TEST_F(FilesTest, HiddenWritesShowNothingUntilRevealedAndRewriteALeftover) {
 
 // --- folders ---------------------------------------------------------------
 
-TEST_F(FilesTest, FolderListingGivesOrdinaryFilesWithTheirNamesAsTheyAre) {
+TEST_F(FilesTest, FolderListingGivesEveryEntryWithItsKindAndItsNameAsItIs) {
   Put("b.tlp", "");
   Put(".hidden", "");
   Put("..\\..\\TARV.HOF", "");  // one name, with backslashes in it
@@ -519,12 +535,18 @@ TEST_F(FilesTest, FolderListingGivesOrdinaryFilesWithTheirNamesAsTheyAre) {
   fs::create_symlink(PathOf("A.TLP"), PathOf("link.tlp"));
   fs::create_symlink(PathOf("SUB"), PathOf("dirlink"));
   ASSERT_EQ(mkfifo(PathOf("fifo").c_str(), 0600), 0);
-  std::vector<std::string> names;
-  EXPECT_EQ(ListFolderFiles(Dir, names), 0);
-  EXPECT_EQ(names,
-            (std::vector<std::string>{"..\\..\\TARV.HOF", ".hidden", "A.TLP", "b.tlp", "link.tlp"}));
-  EXPECT_EQ(ListFolderFiles(PathOf("NODIR"), names), 3);
-  EXPECT_TRUE(names.empty());
+  fs::create_symlink(PathOf("NONE"), PathOf("dangling.tlp"));
+  std::vector<FolderEntry> entries;
+  EXPECT_EQ(ListFolder(Dir, entries), 0);
+  std::vector<std::string> listed;
+  for (const FolderEntry& entry : entries)
+    listed.push_back(entry.Name + " " + "FLDO"[int(entry.Kind)]);
+  // Links are links, whatever they lead to.
+  EXPECT_EQ(listed, (std::vector<std::string>{"..\\..\\TARV.HOF F", ".hidden F", "A.TLP F", "SUB D",
+                                              "b.tlp F", "dangling.tlp L", "dirlink L", "fifo O",
+                                              "link.tlp L"}));
+  EXPECT_EQ(ListFolder(PathOf("NODIR"), entries), 3);
+  EXPECT_TRUE(entries.empty());
   EXPECT_TRUE(FolderExists(Dir));
   EXPECT_FALSE(FolderExists(PathOf("A.TLP")));
   EXPECT_FALSE(FolderExists(PathOf("NODIR")));
@@ -543,6 +565,14 @@ TEST_F(FilesTest, ReadUpToStopsOneByteOverTheLimit) {
   EXPECT_EQ(ReadFileUpTo(PathOf("SUB"), 10, content), 5);
   ASSERT_EQ(mkfifo(PathOf("fifo").c_str(), 0600), 0);
   EXPECT_EQ(ReadFileUpTo(PathOf("fifo"), 10, content), 5);  // never waits for a writer
+  // A link is followed by the one, never by the other.
+  fs::create_symlink(PathOf("BIG"), PathOf("LINK"));
+  EXPECT_EQ(ReadFileUpTo(PathOf("LINK"), 100, content), 0);
+  EXPECT_EQ(content.size(), 100u);
+  EXPECT_EQ(ReadUnlinkedFileUpTo(PathOf("LINK"), 100, content), 5);
+  EXPECT_TRUE(content.empty());
+  EXPECT_EQ(ReadUnlinkedFileUpTo(PathOf("BIG"), 100, content), 0);
+  EXPECT_EQ(ReadUnlinkedFileUpTo(PathOf("fifo"), 100, content), 5);
 }
 
 TEST_F(FilesTest, MoveNeverReplacesAFileThatIsThere) {

@@ -49,6 +49,15 @@ class KeyCommands(unittest.TestCase):
         self.assertEqual(again.returncode, 0, again.stderr)
         self.assertEqual(again.stdout.decode(), line)
 
+        # A key file other users may read is refused with its name, unread.
+        os.chmod(key_path, 0o640)
+        opened = self.run_command("--league-key")
+        self.assertEqual(opened.returncode, 1)
+        self.assertIn(b"TARVLEAG.KEY: its mode 0640 lets other users use it", opened.stderr)
+        self.assertIn(b"(chmod 600 ", opened.stderr)
+        self.assertEqual(opened.stdout, b"")
+        os.chmod(key_path, 0o600)
+
         # A second key pair is refused: the first stays as it was.
         refused = self.run_command("--league-keygen")
         self.assertEqual(refused.returncode, 1)
