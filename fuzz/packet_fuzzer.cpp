@@ -1,7 +1,8 @@
 // The league's packet reader with any bytes: no crash, no sanitizer report,
 // no loop without end. A packet it accepts has every field in range, its
-// signed body is the text before its last line, and with CR LF line ends
-// the body is exactly what the packet's own fields write. Its results then
+// signed body is the text before its last line, and that body is exactly
+// what the packet's own fields write (the reader takes a packet only as the
+// door writes it). Its results then
 // go into a league record (dated against a month taken from the first byte),
 // which must keep its lists in order and come back whole from its own text.
 #include <cstddef>
@@ -34,15 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Check(packet.Sequence >= 1 && packet.Sequence <= MaxPacketSequence);
   Check(!packet.Results.empty() && packet.Results.size() <= PacketResultLimit);
   Check(text.substr(0, read.Body.size()) == read.Body);
-  if (text.find('\n') != std::string_view::npos &&
-      std::string_view(text).find("\r\n") != std::string_view::npos) {
-    bool onlyCrLf = true;
-    for (size_t i = 0; i < size; ++i)
-      if ((text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) ||
-          (text[i] == '\r' && (i + 1 == size || text[i + 1] != '\n')))
-        onlyCrLf = false;
-    if (onlyCrLf) Check(PacketBody(packet) == read.Body);
-  }
+  Check(PacketBody(packet) == read.Body);
 
   const HofDate today{uint16_t(1 + data[0] % 12), 15, 2026};
   LeagueRecord record = EmptyLeagueRecord(packet.League, today);
