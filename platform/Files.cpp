@@ -628,6 +628,43 @@ int SyncFileSystems(const std::vector<std::string>& dirs) {
   return Ok;
 }
 
+namespace {
+
+// Whether `name` is a temporary file's name that `stem` begins: the stem,
+// TempMark, and the six letters and digits mkstemp put in.
+bool IsTempOf(std::string_view name, std::string_view stem) {
+  const std::string_view mark = TempMark;
+  if (name.size() != stem.size() + mark.size() + 6 || name.substr(0, stem.size()) != stem ||
+      name.substr(stem.size(), mark.size()) != mark)
+    return false;
+  const std::string_view tail = name.substr(name.size() - 6);
+  return std::all_of(tail.begin(), tail.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Removes the ordinary files of `dir` whose names `isLeftover` accepts and
+// that were last written before `before` (0: whenever). The count removed.
+template <typename Test>
+int RemoveLeftovers(const std::string& dir, Test isLeftover, time_t before) {
+  DIR* listing = opendir(dir.empty() ? "." : dir.c_str());
+  if (listing == nullptr) return 0;
+  std::vector<std::string> leftovers;
+  while (dirent* entry = readdir(listing))
+    if (isLeftover(std::string_view(entry->d_name))) leftovers.emplace_back(entry->d_name);
+  closedir(listing);
+  int removed = 0;
+  for (const std::string& name : leftovers) {
+    const std::string leftover = InDirectory(dir, name);
+    struct stat st {};
+    if (lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        (before == 0 || st.st_mtime < before) && unlink(leftover.c_str()) == 0)
+      ++removed;
+  }
+  return removed;
+}
+
+}  // namespace
+
 int RemoveLeftoverTemps(const std::string& path) {
   const std::string target = FollowLinks(path);
   struct stat st {};
@@ -635,56 +672,18 @@ int RemoveLeftoverTemps(const std::string& path) {
   // is nothing of it to clean up in its directory.
   if (lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return 0;
   const std::string dir = DirectoryPart(target);
-  const std::string prefix = target.substr(dir.size()) + TempMark;
-  DIR* listing = opendir(dir.empty() ? "." : dir.c_str());
-  if (listing == nullptr) return 0;
-  std::vector<std::string> leftovers;
-  while (dirent* entry = readdir(listing)) {
-    const std::string_view name = entry->d_name;
-    if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) continue;
-    const std::string_view tail = name.substr(prefix.size());
-    if (!std::all_of(tail.begin(), tail.end(),
-                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
-      continue;
-    leftovers.emplace_back(name);
-  }
-  closedir(listing);
-  int removed = 0;
-  for (const std::string& name : leftovers) {
-    const std::string leftover = dir + name;
-    if (lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(leftover.c_str()) == 0)
-      ++removed;
-  }
-  return removed;
+  const std::string stem = target.substr(dir.size());
+  return RemoveLeftovers(dir, [&](std::string_view name) { return IsTempOf(name, stem); }, 0);
 }
 
 int RemoveHiddenLeftovers(const std::string& dir, int ageSeconds) {
-  const std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
-  DIR* listing = opendir(dir.empty() ? "." : dir.c_str());
-  if (listing == nullptr) return 0;
-  const std::string_view mark = TempMark;
-  std::vector<std::string> leftovers;
-  while (dirent* entry = readdir(listing)) {
-    const std::string_view name = entry->d_name;
-    if (name.size() < 2 + mark.size() + 6 || name.front() != '.') continue;
-    const std::string_view tail = name.substr(name.size() - 6);
-    if (name.substr(name.size() - 6 - mark.size(), mark.size()) != mark ||
-        !std::all_of(tail.begin(), tail.end(),
-                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
-      continue;
-    leftovers.emplace_back(name);
-  }
-  closedir(listing);
-  const time_t before = time(nullptr) - ageSeconds;
-  int removed = 0;
-  for (const std::string& name : leftovers) {
-    const std::string leftover = prefix + name;
-    struct stat st {};
-    if (lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_mtime < before &&
-        unlink(leftover.c_str()) == 0)
-      ++removed;
-  }
-  return removed;
+  // ".name" + TempMark + six letters and digits, whatever the name.
+  const size_t tempTail = std::string_view(TempMark).size() + 6;
+  const auto hiddenTemp = [&](std::string_view name) {
+    return name.size() >= 2 + tempTail && name.front() == '.' &&
+           IsTempOf(name, name.substr(0, name.size() - tempTail));
+  };
+  return RemoveLeftovers(dir, hiddenTemp, time(nullptr) - ageSeconds);
 }
 
 int KeepCopy(const std::string& path, const std::string& copy) {
