@@ -96,10 +96,6 @@ std::string DoorFile(const char* name, bool* exists = nullptr) {
   return NameOnDisk(DoorDir() + name, exists);
 }
 
-std::string InFolder(const std::string& dir, const std::string& name) {
-  return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
 // A reason of a parser, after its file's path: "TARVLEAG.CFG line 3: ...",
 // "TARVLEAG.CFG: no "Node" line".
 std::string InFile(const std::string& path, const std::string& why) {
@@ -439,12 +435,12 @@ std::string QuarantineName(std::string_view name) {
 // Moves a bad packet to the quarantine directory, under a name of its own
 // there, and names it in the error log with the reason.
 void Quarantine(ImportRun& run, const std::string& name, const std::string& reason) {
-  const std::string from = InFolder(run.Settings.Inbound, name);
+  const std::string from = InDirectory(run.Settings.Inbound, name);
   const std::string base = QuarantineName(name);
-  std::string to = InFolder(run.Settings.Quarantine, base);
+  std::string to = InDirectory(run.Settings.Quarantine, base);
   int result = MoveFileNoReplace(from, to);
   for (int copy = 1; result == FileExistsCode && copy <= QuarantineCopies; ++copy) {
-    to = InFolder(run.Settings.Quarantine, base + "-" + std::to_string(copy));
+    to = InDirectory(run.Settings.Quarantine, base + "-" + std::to_string(copy));
     result = MoveFileNoReplace(from, to);
   }
   const std::string shown = VisibleText(from);
@@ -514,7 +510,7 @@ bool Forward(ImportRun& run, const LeaguePacket& packet, const std::string& byte
     if (member.Node == packet.Node) continue;
     const int result = WriteHiddenFile(member.Outbound, name, bytes);
     if (result != 0) {
-      run.Counts.Error = InFolder(member.Outbound, "." + name) + ": " + FileFault(result);
+      run.Counts.Error = InDirectory(member.Outbound, "." + name) + ": " + FileFault(result);
       return false;
     }
   }
@@ -543,7 +539,7 @@ bool PlaceForwarded(ImportRun& run) {
       if (member.Node == sender) continue;
       result = RevealHiddenFile(member.Outbound, name);
       if (result != 0) {
-        run.Counts.Error = InFolder(member.Outbound, name) + ": " + FileFault(result);
+        run.Counts.Error = InDirectory(member.Outbound, name) + ": " + FileFault(result);
         return false;
       }
       ++run.Counts.Forwarded;
@@ -570,7 +566,7 @@ std::string EntryFault(FolderEntryKind kind) {
 // One entry of the inbound directory. False when the import must stop.
 bool TakeFile(ImportRun& run, const FolderEntry& entry) {
   const std::string& name = entry.Name;
-  const std::string path = InFolder(run.Settings.Inbound, name);
+  const std::string path = InDirectory(run.Settings.Inbound, name);
   std::string fault = PacketNameFault(name);
   if (fault.empty()) fault = EntryFault(entry.Kind);
   if (!fault.empty()) {
@@ -759,7 +755,7 @@ LeagueSendCounts SendPendingLeagueResults(int64_t waitMs) {
     const std::string name = PacketFileName(settings.Node, packet.Sequence);
     bool placed = true;
     for (const std::string& box : settings.OwnPacketBoxes()) {
-      const std::string path = InFolder(box, name);
+      const std::string path = InDirectory(box, name);
       const int result = ReplaceFileUnseen(path, bytes);
       if (result != 0) {
         counts.Error = path + ": " + FileFault(result);

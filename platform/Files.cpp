@@ -554,11 +554,11 @@ int ReplaceFileUnseen(const std::string& path, std::string_view content) {
   return ReplaceThroughTemp(path, true, content);
 }
 
-namespace {
-
 std::string InDirectory(const std::string& dir, const std::string& name) {
   return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
 }
+
+namespace {
 
 int FolderErrorToDos(int error) {
   if (error == ENOENT || error == ENOTDIR) return PathNotFound;

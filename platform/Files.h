@@ -143,6 +143,10 @@ int RevealHiddenFile(const std::string& dir, const std::string& name);
 // One sync (syncfs) for each file system among those the directories are on.
 int SyncFileSystems(const std::vector<std::string>& dirs);
 
+// The path of `name` in directory `dir` ("" is the current directory; a
+// "/" is put between them unless `dir` ends in one).
+std::string InDirectory(const std::string& dir, const std::string& name);
+
 // `path` (or what its links lead to) is a character device, such as
 // /dev/null.
 bool IsDevice(const std::string& path);

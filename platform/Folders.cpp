@@ -89,13 +89,12 @@ int ListFolder(const std::string& dir, std::vector<FolderEntry>& entries) {
   entries.clear();
   DIR* listing = opendir(dir.empty() ? "." : dir.c_str());
   if (listing == nullptr) return PathNotFound;
-  const std::string prefix = dir.empty() || dir.back() == '/' ? dir : dir + "/";
   while (const dirent* entry = readdir(listing)) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     struct stat st {};
     FolderEntryKind kind = FolderEntryKind::Other;
-    if (lstat((prefix + name).c_str(), &st) == 0) {
+    if (lstat(InDirectory(dir, name).c_str(), &st) == 0) {
       if (S_ISREG(st.st_mode)) kind = FolderEntryKind::File;
       else if (S_ISLNK(st.st_mode)) kind = FolderEntryKind::Link;
       else if (S_ISDIR(st.st_mode)) kind = FolderEntryKind::Directory;
