@@ -13,10 +13,6 @@ constexpr const char* PendingMagic = "TARVOLINE LEAGUE PENDING 1";
 constexpr uint64_t BatchLimit = 4294967295u;
 constexpr size_t FingerprintDigits = 32;
 
-std::string AtLine(const TextLine& line, const std::string& what) {
-  return "line " + std::to_string(line.Number) + ": " + what;
-}
-
 // The rest of a line as blank-separated numbers, each in [low, high].
 bool NumberList(std::string_view text, uint64_t low, uint64_t high, std::vector<uint64_t>& out) {
   out.clear();

@@ -18,10 +18,6 @@ std::string Folder(std::string_view text) {
   return path;
 }
 
-std::string AtLine(const TextLine& line, const std::string& what) {
-  return "line " + std::to_string(line.Number) + ": " + what;
-}
-
 bool NodeNumber(std::string_view text, int low, int& node) {
   uint64_t value = 0;
   if (!ParseNumber(text, uint64_t(low), MaxLeagueNode, value)) return false;

@@ -12,13 +12,6 @@ namespace {
 constexpr int FirstYear = 1980;
 constexpr int LastYear = 2999;
 
-bool LeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
-int DaysInMonth(int year, int month) {
-  static constexpr int Days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && LeapYear(year) ? 29 : Days[month - 1];
-}
-
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -29,6 +22,10 @@ int HexDigit(char c) {
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 }  // namespace
+
+std::string AtLine(const TextLine& line, const std::string& what) {
+  return "line " + std::to_string(line.Number) + ": " + what;
+}
 
 std::vector<TextLine> SplitLines(std::string_view text) {
   std::vector<TextLine> lines;
@@ -107,8 +104,9 @@ bool ParseIsoDate(std::string_view text, HofDate& date) {
   if (!ParseNumber(text.substr(0, 4), FirstYear, LastYear, year) ||
       !ParseNumber(text.substr(5, 2), 1, 12, month) || !ParseNumber(text.substr(8, 2), 1, 31, day))
     return false;
-  if (int(day) > DaysInMonth(int(year), int(month))) return false;
-  date = {uint16_t(month), uint16_t(day), uint16_t(year)};
+  const HofDate read{uint16_t(month), uint16_t(day), uint16_t(year)};
+  if (!IsCalendarDay(read)) return false;
+  date = read;
   return true;
 }
 

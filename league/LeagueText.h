@@ -18,6 +18,10 @@ struct TextLine {
   size_t Begin = 0;        // offset of the line's first byte in the text
   size_t End = 0;          // offset just behind its line end
 };
+
+// A reason about one line: "line 3: what".
+std::string AtLine(const TextLine& line, const std::string& what);
+
 // The lines of `text`; a last line without a line end counts as a line.
 std::vector<TextLine> SplitLines(std::string_view text);
 

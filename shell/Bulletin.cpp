@@ -9,6 +9,7 @@
 
 #include "platform/Files.h"
 #include "session/Session.h"
+#include "shell/HallOfFame.h"
 #include "term/FileAccess.h"
 #include "term/Output.h"
 #include "term/PcScreen.h"
@@ -116,21 +117,13 @@ std::string IsoDate(uint16_t year, uint16_t month, uint16_t day) {
   return text;
 }
 
-// A day that is on the calendar (a damaged record may hold 2/30).
-bool IsCalendarDate(uint16_t year, uint16_t month, uint16_t day) {
-  static constexpr uint8_t DaysIn[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  return day <= DaysIn[month - 1] + (month == 2 && leap ? 1 : 0);
-}
-
 nlohmann::ordered_json EntryJson(const BulletinRow& row) {
   nlohmann::ordered_json entry;
   entry["place"] = row.Place;
   entry["name"] = Utf8Of(row.Name);
   entry["amount"] = row.Amount;
   // A damaged record's date may be no date at all: then there is none.
-  if (IsCalendarDate(row.Year, row.Month, row.Day)) {
+  if (IsCalendarDay({row.Month, row.Day, row.Year})) {
     entry["date"] = IsoDate(row.Year, row.Month, row.Day);
   } else {
     entry["date"] = nullptr;

@@ -79,6 +79,14 @@
 
 namespace tarv {
 
+bool IsCalendarDay(const HofDate& date) {
+  static constexpr uint8_t DaysIn[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const unsigned year = date.Year, month = date.Month, day = date.Day;
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return day <= DaysIn[month - 1] + (month == 2 && leap ? 1u : 0u);
+}
+
 namespace {
 
 constexpr int FileNotFound = 2;

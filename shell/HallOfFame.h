@@ -61,6 +61,9 @@ struct HofDate {
   uint16_t Year = 0;
 };
 
+// A day that is on the calendar (a damaged record may hold 2/30).
+bool IsCalendarDay(const HofDate& date);
+
 // --- the record and its bytes -------------------------------------------------
 
 // The entry's name (its first NameLength characters).
