@@ -22,6 +22,10 @@ void DoorSetupInit() {
   // The name table's own start-up step comes first: every fatal error of the
   // parse below writes to the log where DVKLOG puts it.
   ResolveErrorLogPath();
+  // What the file layer tells the sysop (a rewritten file whose group could
+  // not be kept) goes to the log, once.
+  SetFileNoticeHook(
+      [](const std::string& message) { LogNoticeOnce("A file's group not kept", message); });
 
   // The write-back joins the exit chain before any option is parsed, so it
   // runs at every end: after the line's own exit routine (chained when the

@@ -22,6 +22,7 @@ namespace {
 constexpr int FatalExitCode = 255;
 constexpr int64_t ReadingPauseMs = 5000;  // so the sysop can read the screen
 constexpr uint8_t LogSharing = 0x21;      // write, deny write
+constexpr uint8_t TextRead = 0;
 constexpr uint8_t TextAppend = 2;
 constexpr uint8_t TextCreate = 1;
 constexpr int FileNotFound = 2;
@@ -226,6 +227,24 @@ int LogNotice(const std::string& title, const std::string& message) {
                                        Number(now.Year) + ".\r\n" + message + "\r\n\r\n");
   CloseBoundFile(log);
   return result == 0 ? 0 : WriteFault;
+}
+
+bool LogHolds(const std::string& message) {
+  // A log larger than this is read only this far: the message is then logged
+  // again, which says it once more and loses nothing.
+  constexpr size_t MostRead = size_t(4) << 20;
+  BoundFile log;
+  log.Name = ErrorLogName();
+  if (OpenTextRetry(log, LogSharing, TextRead) != 0) return false;
+  std::string content;
+  const bool read = ReadFileUpTo(log.Handle, MostRead, content) == 0;
+  CloseBoundFile(log);
+  return read && content.find(message) != std::string::npos;
+}
+
+int LogNoticeOnce(const std::string& title, const std::string& message) {
+  if (LogHolds(message)) return 0;
+  return LogNotice(title, message);
 }
 
 void ResolveErrorLogPath() {

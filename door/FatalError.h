@@ -28,6 +28,11 @@ bool FatalMessageKnown(uint8_t code);
 // the program goes on either way.
 int LogNotice(const std::string& title, const std::string& message);
 
+// As LogNotice, unless the log holds `message` already: for what stays true
+// from one run to the next (a file the door leaves alone), said once rather
+// than at every save. Returns 0 or the DOS-style error of the log.
+int LogNoticeOnce(const std::string& title, const std::string& message);
+
 // Takes the error log's path from DVKLOG (a directory, or a file name) when
 // it names a place that exists; otherwise the log stays DVK.LOG in the
 // current directory. Run once at start-up, before door setup.

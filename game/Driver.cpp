@@ -108,8 +108,10 @@ void RunGame() {
 
 void ReadBoardName() {
   // No drop file and no option carries the board's name: the sysop sets it
-  // in the door's environment.
-  DoorSession.BoardName = CutText(EnvironmentValue("DVKBOARD"), 255);
+  // in the door's environment. It is shown as callers' names are: a control
+  // byte in it (an escape sequence, a bell) would otherwise reach every
+  // caller's terminal and every bulletin as a command.
+  DoorSession.BoardName = VisibleText(CutText(EnvironmentValue("DVKBOARD"), 255));
 }
 
 }  // namespace tarv

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -486,6 +487,35 @@ std::string FollowLinks(const std::string& path) {
 
 namespace {
 
+FileNoticeHook NoticeHook = nullptr;
+
+std::string GroupName(gid_t gid) {
+  const group* entry = getgrgid(gid);
+  return entry != nullptr ? std::string(entry->gr_name) : std::to_string(gid);
+}
+
+// The file open as `fd`, about to take the place of a file whose status was
+// `old`, gets what the sysop gave that one: its group (a web server or a
+// mailer may read the file through it; nodes may run as different users of
+// one group) and its mode. A user may give a file only a group it is a member
+// of: otherwise the file keeps the group it was made with, the sysop hears of
+// it, and the replacement goes on. Returns false when the mode could not be
+// set (errno says why).
+bool TakeOverGroupAndMode(int fd, const struct stat& old, const std::string& path) {
+  struct stat made {};
+  if (fstat(fd, &made) != 0) return false;
+  if (made.st_gid != old.st_gid && fchown(fd, uid_t(-1), old.st_gid) != 0 &&
+      NoticeHook != nullptr) {
+    NoticeHook("The group " + GroupName(old.st_gid) + " of " + path +
+               " could not be kept when the file was rewritten (" + std::strerror(errno) +
+               "): it now has the group " + GroupName(made.st_gid) +
+               ". Make the door's user a member of that group, or give the file's directory "
+               "the group with the setgid bit (chmod g+s) so that new files take it.");
+  }
+  // After the group: a change of group may clear the mode's setgid bit.
+  return fchmod(fd, old.st_mode & 07777) == 0;
+}
+
 // Replaces `path` through a temporary file beside the file it leads to;
 // `hidden` puts a "." in front of the temporary file's name, so that a
 // mailer sending the directory never takes it.
@@ -518,11 +548,11 @@ int ReplaceThroughTemp(const std::string& path, bool hidden, std::string_view co
     if (errno == EACCES || errno == EPERM || errno == EROFS) return AccessDenied;
     return WriteError;
   }
-  // mkstemp makes the file 0600. A file that is replaced keeps the mode the
-  // sysop gave it (nodes may run as different users of one group); a new
-  // one gets the mode any other new file gets.
-  const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~ProcessUmask());
-  bool ok = fchmod(fd, mode) == 0 && WriteAllBytes(fd, content) && fsync(fd) == 0;
+  // mkstemp makes the file 0600. A file that is replaced keeps the group and
+  // mode the sysop gave it; a new one gets the mode any other new file gets.
+  const bool modeSet = exists ? TakeOverGroupAndMode(fd, st, target)
+                              : fchmod(fd, 0666 & ~ProcessUmask()) == 0;
+  bool ok = modeSet && WriteAllBytes(fd, content) && fsync(fd) == 0;
   if (!ok) NoteFailure(errno);
   if (close(fd) != 0 && ok) {
     NoteFailure(errno);
@@ -552,6 +582,27 @@ int ReplaceFile(const std::string& path, std::string_view content) {
 
 int ReplaceFileUnseen(const std::string& path, std::string_view content) {
   return ReplaceThroughTemp(path, true, content);
+}
+
+void SetFileNoticeHook(FileNoticeHook hook) { NoticeHook = hook; }
+
+int CheckReplaceable(const std::string& path, bool deviceAllowed) {
+  Failure.clear();
+  const std::string target = FollowLinks(path);
+  struct stat st {};
+  if (lstat(target.c_str(), &st) == 0) {
+    if (S_ISREG(st.st_mode) || (deviceAllowed && S_ISCHR(st.st_mode))) return Ok;
+    if (S_ISLNK(st.st_mode)) {
+      Failure = std::strerror(ELOOP);
+    } else {
+      Failure = S_ISCHR(st.st_mode) ? "a device, not a file" : NotAFile(st.st_mode);
+    }
+    return AccessDenied;
+  }
+  const std::string dir = DirectoryPart(target);
+  if (IsDirectory(dir)) return Ok;
+  Failure = std::strerror(ENOENT);
+  return PathNotFound;
 }
 
 std::string InDirectory(const std::string& dir, const std::string& name) {
@@ -597,7 +648,17 @@ int WriteHiddenFile(const std::string& dir, const std::string& name, std::string
 int RevealHiddenFile(const std::string& dir, const std::string& name) {
   Failure.clear();
   const std::string hidden = InDirectory(dir, "." + name);
-  if (rename(hidden.c_str(), InDirectory(dir, name).c_str()) == 0) return Ok;
+  const std::string shown = InDirectory(dir, name);
+  // A file it replaces gives it its group and mode, as ReplaceFile keeps them.
+  struct stat old {};
+  if (lstat(shown.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    const int fd = open(hidden.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) {
+      TakeOverGroupAndMode(fd, old, shown);
+      close(fd);
+    }
+  }
+  if (rename(hidden.c_str(), shown.c_str()) == 0) return Ok;
   NoteFailure(errno);
   if (errno == ENOENT) return FileNotFound;
   return FolderErrorToDos(errno);

@@ -112,8 +112,10 @@ int FindFirstFile(const std::string& pattern, FoundFile& found);
 // Replaces `path` with `content` so that readers see the old file or the new
 // one and a crash never leaves a short one: a temporary file in the same
 // directory (the name followed by ".tmp" and six characters), fsync, rename
-// over `path`, fsync of the directory. What a sysop set up is kept: a
-// symbolic link is followed and the file it leads to is replaced in that
+// over `path`, fsync of the directory. What a sysop set up is kept: the
+// replaced file's group and mode pass to the new file (a group this user is
+// no member of cannot be given: the file is replaced all the same, and the
+// notice hook hears of it); a symbolic link is followed and the file it leads to is replaced in that
 // file's own directory (a link that leads nowhere yet makes that file), the
 // link staying as it was; a character device (such as /dev/null) is written
 // to as a stream; a directory, FIFO, socket or block device in the way is
@@ -133,7 +135,7 @@ int ReplaceFileUnseen(const std::string& path, std::string_view content);
 //      synced;
 //   2. SyncFileSystems of their directories: everything is on disk;
 //   3. RevealHiddenFile for each: renamed to its name, replacing a file of
-//      that name;
+//      that name (whose group and mode it takes, as ReplaceFile keeps them);
 //   4. SyncFileSystems again: the new names are on disk.
 // Each returns 0 or a DOS-style number (the reason in LastFileFailure):
 // WriteHiddenFile 3, 5 or 101; RevealHiddenFile 2, 3, 5 or 101;
@@ -142,6 +144,20 @@ int WriteHiddenFile(const std::string& dir, const std::string& name, std::string
 int RevealHiddenFile(const std::string& dir, const std::string& name);
 // One sync (syncfs) for each file system among those the directories are on.
 int SyncFileSystems(const std::vector<std::string>& dirs);
+
+// Whether a replacement of `path` (ReplaceFile) could go ahead as far as
+// what stands there tells, links followed: 0 for nothing there yet (in a
+// directory that exists), an ordinary file, or with `deviceAllowed` a
+// character device; 5 for anything else in the way (a directory, a FIFO, a
+// socket; the reason in LastFileFailure); 3 when its directory is missing.
+// Rights are not looked at: they depend on the user a save runs as.
+int CheckReplaceable(const std::string& path, bool deviceAllowed);
+
+// Where the file layer tells of something the sysop should know that stops
+// nothing: a replaced file whose group could not be kept. The hook gets one
+// message (the same words each time for the same cause); nullptr: none.
+using FileNoticeHook = void (*)(const std::string& message);
+void SetFileNoticeHook(FileNoticeHook hook);
 
 // The path of `name` in directory `dir` ("" is the current directory; a
 // "/" is put between them unless `dir` ends in one).

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <exception>
 
+#include "door/FatalError.h"
+#include "platform/Clock.h"
 #include "platform/Files.h"
 #include "session/Session.h"
 #include "shell/HallOfFame.h"
@@ -74,7 +76,10 @@ Line HeadingLine(const std::string& text) {
 std::vector<Line> LinesOf(const BulletinModel& model) {
   const bool boards = EntriesNameBoards(model);
   std::vector<Line> lines;
-  lines.push_back({{RightAligned(model.Title, model.Title.size() / 2 + 40), TitleColour}});
+  // The title holds the board's name, which is the sysop's text: shown as
+  // names are.
+  const std::string title = VisibleText(model.Title);
+  lines.push_back({{RightAligned(title, title.size() / 2 + 40), TitleColour}});
   lines.push_back({});
   for (const BulletinSection& section : model.Sections) {
     const bool shown = !section.Rows.empty() || section.HeadingWhenEmpty;
@@ -102,6 +107,60 @@ std::string AnsiColour(uint8_t colour) {
 std::string Utf8Of(const std::string& cp437) {
   std::string out;
   for (char c : VisibleText(cp437)) AppendUtf8(out, Cp437ToUnicode(static_cast<uint8_t>(c)));
+  return out;
+}
+
+// --- the ANSI form's SAUCE record -------------------------------------------
+// ANSI art files end in an end-of-file byte and a 128-byte SAUCE record
+// (often after a block of comment lines), which BBSes read for the file's
+// width and stop showing the file at. The door's bulletin carries one too,
+// with a comment line that marks the file as the door's own.
+
+constexpr char EndOfFile = 0x1A;
+constexpr size_t SauceSize = 128;
+constexpr size_t SauceCommentSize = 64;
+constexpr size_t SauceDateAt = 5 + 2 + 35 + 20 + 20;  // after id, version, title, author, group
+constexpr size_t SauceCommentsAt = SauceDateAt + 8 + 4 + 1 + 1 + 2 * 4;
+constexpr size_t TrailerSize = 1 + 5 + SauceCommentSize + SauceSize;
+
+std::string OwnMark() { return ProductName() + " score bulletin: the door rewrites this file."; }
+
+// `text` cut or filled with blanks to `width` bytes, control bytes shown.
+std::string SauceField(const std::string& text, size_t width) {
+  std::string field = VisibleText(CutText(text, width));
+  field.resize(width, ' ');
+  return field;
+}
+
+void PutLe(std::string& out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(char((value >> (8 * i)) & 0xFF));
+}
+
+std::string SauceDate(const BulletinMoment& when) {
+  char date[16];
+  std::snprintf(date, sizeof date, "%04u%02u%02u", unsigned(when.Year % 10000),
+                unsigned(when.Month % 100), unsigned(when.Day % 100));
+  return date;
+}
+
+std::string SauceTrailer(const BulletinModel& model, size_t contentSize, size_t lineCount) {
+  std::string out(1, EndOfFile);
+  out += "COMNT" + SauceField(OwnMark(), SauceCommentSize);
+  out += "SAUCE00";
+  out += SauceField(model.Title, 35);
+  out += SauceField(ProductName(), 20);
+  out += SauceField(model.Board, 20);
+  out += SauceDate(model.Written);
+  PutLe(out, uint32_t(contentSize), 4);
+  out.push_back(1);  // character data
+  out.push_back(1);  // ANSI
+  PutLe(out, 80, 2);  // columns
+  PutLe(out, uint32_t(std::min<size_t>(lineCount, 0xFFFF)), 2);
+  PutLe(out, 0, 2);
+  PutLe(out, 0, 2);
+  out.push_back(1);  // one comment line
+  out.push_back(0);  // no flags
+  out.append(22, '\0');  // no font named
   return out;
 }
 
@@ -153,7 +212,8 @@ std::string BulletinToAnsi(const BulletinModel& model) {
   // most other terminals do not.
   std::string out = "\x1b[0m\x1b[2J\x1b[H";
   int shownColour = -1;
-  for (const Line& line : LinesOf(model)) {
+  const std::vector<Line> lines = LinesOf(model);
+  for (const Line& line : lines) {
     for (const Piece& piece : line) {
       if (piece.Colour != shownColour) {
         out += AnsiColour(piece.Colour);
@@ -163,7 +223,30 @@ std::string BulletinToAnsi(const BulletinModel& model) {
     }
     out += "\r\n";
   }
-  return out + "\x1b[0m";
+  out += "\x1b[0m";
+  return out + SauceTrailer(model, out.size(), lines.size());
+}
+
+size_t AnsiBulletinDateAt(const std::string& ansi) {
+  return ansi.size() < SauceSize ? 0 : ansi.size() - SauceSize + SauceDateAt;
+}
+
+bool AnsiBulletinIsOwn(const std::string& existing) {
+  if (existing.size() < TrailerSize) return false;
+  const std::string_view trailer =
+      std::string_view(existing).substr(existing.size() - TrailerSize);
+  const std::string_view sauce = trailer.substr(1 + 5 + SauceCommentSize);
+  return trailer[0] == EndOfFile && trailer.substr(1, 5) == "COMNT" &&
+         trailer.substr(6, SauceCommentSize) == SauceField(OwnMark(), SauceCommentSize) &&
+         sauce.substr(0, 7) == "SAUCE00" && sauce[SauceCommentsAt] == 1;
+}
+
+bool JsonBulletinIsOwn(const std::string& existing) {
+  const nlohmann::json json = nlohmann::json::parse(existing, nullptr, false);
+  if (json.is_discarded() || !json.is_object()) return false;
+  const auto product = json.find("product");
+  return product != json.end() && product->is_string() &&
+         product->get<std::string>() == Utf8Of(ProductName());
 }
 
 std::string BulletinToJson(const BulletinModel& model) {
@@ -196,18 +279,15 @@ std::string BulletinToJson(const BulletinModel& model) {
 
 namespace {
 
-// Which companions the sysop wants: DVKSCOREFILES lists them ("ANS",
-// "JSON", "NONE"; blanks or commas between, any case); unset or empty, both.
+// Which companions the sysop turned on: DVKSCOREFILES lists them ("ANS",
+// "JSON"; blanks or commas between, any case); unset, empty or "NONE", none,
+// so that a board that never asked for them has only the text bulletin.
 void CompanionsWanted(bool& ansi, bool& json) {
   std::string value = EnvironmentValue("DVKSCOREFILES");
   for (char& c : value) c = char(std::toupper(static_cast<unsigned char>(c)));
   for (char& c : value)
     if (c == ',') c = ' ';
   TrimSpaces(value);
-  if (value.empty()) {
-    ansi = json = true;
-    return;
-  }
   ansi = json = false;
   size_t at = 0;
   while (at < value.size()) {
@@ -235,15 +315,53 @@ std::string CompanionPath(const std::string& bulletin, const std::string& extens
   return bulletin.substr(0, bulletin.size() - 4) + replaced;
 }
 
-// The file at `path` holds `content` already. One byte more than the
-// content is read: enough to know it differs.
-bool AlreadyHolds(const std::string& path, const std::string& content) {
+// Up to `limit` bytes of the file at `path` (one more, when it is longer);
+// false when there is no file to read.
+bool ReadSomeOf(const std::string& path, size_t limit, std::string& content) {
   FileHandle handle;
-  std::string now;
-  const bool same = OpenFile(path, OpenHow::Read, LockKind::None, handle) == 0 &&
-                    ReadFileUpTo(handle, content.size() + 1, now) == 0 && now == content;
+  const bool read = OpenFile(path, OpenHow::Read, LockKind::None, handle) == 0 &&
+                    ReadFileUpTo(handle, limit + 1, content) == 0;
   CloseFile(handle);
-  return same;
+  return read;
+}
+
+// The file holds `file`'s content already, but perhaps for the moment it
+// was written. One byte more than the content is read: enough to know it
+// differs.
+bool AlreadyHolds(const BulletinFile& file) {
+  std::string now;
+  if (!ReadSomeOf(file.Path, file.Content.size(), now) || now.size() != file.Content.size())
+    return false;
+  const size_t stampEnd = file.StampAt + file.StampSize;
+  return now.compare(0, file.StampAt, file.Content, 0, file.StampAt) == 0 &&
+         now.compare(stampEnd, std::string::npos, file.Content, stampEnd) == 0;
+}
+
+// A companion may go where there is no file yet, or a device (written as a
+// stream, as the sysop chose), or a file the door wrote itself.
+bool MayReplace(const BulletinFile& file) {
+  // Every form the door writes is far smaller: a larger file is not its own.
+  constexpr size_t LargestOwn = size_t(1) << 20;
+  bool exists = false;
+  NameOnDisk(file.Path, &exists);
+  if (!exists || IsDevice(file.Path)) return true;
+  std::string existing;
+  // A file that cannot be read is not known for the door's own; the
+  // replacement would not be allowed either.
+  if (!ReadSomeOf(file.Path, LargestOwn, existing) || existing.size() > LargestOwn) return false;
+  switch (file.Form) {
+    case BulletinForm::Ansi: return AnsiBulletinIsOwn(existing);
+    case BulletinForm::Json: return JsonBulletinIsOwn(existing);
+    case BulletinForm::Text: break;
+  }
+  return true;
+}
+
+void LogLeftAlone(const std::string& path) {
+  LogNoticeOnce("A score file left alone",
+                path + " was not written by " + ProductName() +
+                    ": it is left as it is, and this score file is not written. Rename or "
+                    "remove it to have the door write its score file there.");
 }
 
 }  // namespace
@@ -255,16 +373,37 @@ std::vector<BulletinFile> BulletinFilesAt(const std::string& textPath, const Bul
   // A bulletin sent to a device (the sysop's way of having none) has no
   // "beside".
   if ((ansi || json) && !IsDevice(textPath)) {
-    if (ansi) files.push_back({NameOnDisk(CompanionPath(textPath, ".ANS")), BulletinToAnsi(model)});
-    if (json) files.push_back({NameOnDisk(CompanionPath(textPath, ".JSON")), BulletinToJson(model)});
+    BulletinModel dated = model;
+    if (dated.Written.Year == 0) {
+      const LocalDateTime now = LocalNow();
+      dated.Written = {uint16_t(now.Year), uint16_t(now.Month), uint16_t(now.Day),
+                       uint16_t(now.Hour), uint16_t(now.Minute)};
+    }
+    if (ansi) {
+      BulletinFile file{NameOnDisk(CompanionPath(textPath, ".ANS")), BulletinToAnsi(dated),
+                        BulletinForm::Ansi};
+      file.StampAt = AnsiBulletinDateAt(file.Content);
+      file.StampSize = 8;
+      files.push_back(file);
+    }
+    if (json) {
+      files.push_back({NameOnDisk(CompanionPath(textPath, ".JSON")), BulletinToJson(dated),
+                       BulletinForm::Json});
+    }
   }
   return files;
 }
 
 int WriteBulletinFiles(const std::vector<BulletinFile>& files, bool onlyChanged,
-                       std::vector<std::string>* written, std::string* failedPath) {
+                       std::vector<std::string>* written, std::string* failedPath,
+                       std::vector<std::string>* leftAlone) {
   for (const BulletinFile& file : files) {
-    if (onlyChanged && (IsDevice(file.Path) || AlreadyHolds(file.Path, file.Content))) continue;
+    if (onlyChanged && (IsDevice(file.Path) || AlreadyHolds(file))) continue;
+    if (file.Form != BulletinForm::Text && !MayReplace(file)) {
+      LogLeftAlone(file.Path);
+      if (leftAlone != nullptr) leftAlone->push_back(file.Path);
+      continue;
+    }
     const int result = ReplaceFile(file.Path, file.Content);
     if (result != 0) {
       if (failedPath != nullptr) *failedPath = file.Path;

@@ -36,6 +36,11 @@ struct BulletinSection {
   std::vector<BulletinRow> Rows;
 };
 
+// A moment of the local clock, to the minute.
+struct BulletinMoment {
+  uint16_t Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0;
+};
+
 struct BulletinModel {
   std::string Title;      // the text forms' first line, centred on 80 columns
   std::string Product;    // JSON's "product"
@@ -44,6 +49,9 @@ struct BulletinModel {
   uint16_t Month = 0, Year = 0;  // the month the current list is of
   std::string Label;      // the players' word ("Investors")
   std::vector<BulletinSection> Sections;
+  // When the files are written (the ANSI form's SAUCE date); BulletinFilesAt
+  // fills it from the clock when it is left unset.
+  BulletinMoment Written;
 };
 
 // `text` with spaces in front so that it ends in column `width`; a longer
@@ -64,7 +72,14 @@ std::string BulletinToText(const BulletinModel& model);
 // first, the title in light cyan, headings in yellow, names in white, amounts
 // in light green, dates and boards in cyan, the colours reset at the end.
 // Shown on an 80-column ANSI terminal it reads exactly as the text bulletin.
+// After the colours come an end-of-file byte (1Ah) and a SAUCE record with
+// one comment line, as ANSI art files carry them (BBSes show a file up to
+// that byte): its title the bulletin's title, its author the product, its
+// group the board, its date `model.Written`; the comment line is the mark by
+// which the door knows the file for its own (AnsiBulletinIsOwn).
 std::string BulletinToAnsi(const BulletinModel& model);
+// Where the SAUCE date (8 bytes, CCYYMMDD) stands in BulletinToAnsi's bytes.
+size_t AnsiBulletinDateAt(const std::string& ansi);
 
 // JSON, UTF-8 (names converted from CP437): "product", "board", "league"
 // (when there is one), "title", "label", "month" ("2026-12"), then one
@@ -76,27 +91,44 @@ std::string BulletinToJson(const BulletinModel& model);
 
 // --- the files ---------------------------------------------------------------------
 
+enum class BulletinForm { Text, Ansi, Json };
+
 struct BulletinFile {
   std::string Path;
   std::string Content;
+  BulletinForm Form = BulletinForm::Text;
+  // The bytes of Content that say when it was written: a file that differs
+  // from Content only there holds the same bulletin already.
+  size_t StampAt = 0, StampSize = 0;
 };
 
 // A bulletin's files: the text form at `textPath`, and beside it (same
 // name, the extension .ANS or .JSON in place of .TXT, or added; an existing
-// file of the name in another case serves) the ANSI and JSON forms, unless
-// the environment variable DVKSCOREFILES leaves them out (a list of the
-// companions wanted: "ANS", "JSON", or "NONE"; unset or empty, both) or the
-// text goes to a device (/Y:/dev/null), which has no "beside".
+// file of the name in another case serves) the ANSI and JSON forms that the
+// sysop turned on with the environment variable DVKSCOREFILES (a list of
+// them: "ANS", "JSON"; unset, empty or "NONE", none), unless the text goes
+// to a device (/Y:/dev/null), which has no "beside".
 std::vector<BulletinFile> BulletinFilesAt(const std::string& textPath, const BulletinModel& model);
+
+// Whether `existing`, the bytes of a file where a companion is to go, is one
+// the door wrote (so that it may be replaced): an ANSI form ends in the
+// door's SAUCE mark, a JSON form is an object whose "product" is this
+// program's name.
+bool AnsiBulletinIsOwn(const std::string& existing);
+bool JsonBulletinIsOwn(const std::string& existing);
 
 // Replaces each file whole (a temporary file renamed over it; links are
 // followed, a device is written as a stream), in order. With `onlyChanged`
 // a file that already holds its content is left alone, and so is a device.
-// Returns 0 or the DOS-style error of the first file that failed (its path
-// in `failedPath` when given); the paths written are added to `written`
-// when given. Call with the lock that guards the ranking held.
+// A companion (any form but the text) never replaces a file the door did
+// not write: that file is left as it is, its path added to `leftAlone` when
+// given, and the error log names it (once, not at every save). Returns 0 or
+// the DOS-style error of the first file that failed (its path in
+// `failedPath` when given); the paths written are added to `written` when
+// given. Call with the lock that guards the ranking held.
 int WriteBulletinFiles(const std::vector<BulletinFile>& files, bool onlyChanged,
-                       std::vector<std::string>* written, std::string* failedPath);
+                       std::vector<std::string>* written, std::string* failedPath,
+                       std::vector<std::string>* leftAlone = nullptr);
 
 // Removes the temporary files that writes killed half-way left beside the
 // bulletin at `textPath` and both its companions (whether or not they are

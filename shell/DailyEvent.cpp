@@ -28,6 +28,8 @@ std::string DailyEventSummary(const DailyEventReport& report) {
     for (const std::string& path : hof.Written) files += (files.empty() ? "" : ", ") + path;
     done.push_back("wrote " + files);
   }
+  for (const std::string& path : hof.LeftAlone)
+    done.push_back("left " + path + " alone (not the door's own file)");
   if (done.empty()) {
     return hof.RecordFound ? "Hall of Fame up to date" : "no Hall of Fame yet, nothing to do";
   }

@@ -286,6 +286,14 @@ HallOfFameSaved SaveCycle(const NewHallOfFameEntry* entry, bool higherIsBetter, 
     const int result = WriteBulletin(record, *label, &failed);
     if (result != 0) FailHallOfFame(result, failed);
     saved.BulletinWritten = true;
+  } else if (changed && label != nullptr) {
+    // The text bulletin shows the top ten and waits for a change there; the
+    // score files show all twenty and follow every change of the record.
+    std::vector<BulletinFile> companions = BulletinFiles(record, *label);
+    companions.erase(companions.begin());
+    std::string failed;
+    const int result = WriteBulletinFiles(companions, true, nullptr, &failed);
+    if (result != 0) FailHallOfFame(result, failed);
   }
   return saved;
 }
@@ -534,7 +542,28 @@ HallOfFameSaved SaveHallOfFameEntry(const NewHallOfFameEntry* entry, bool higher
   return SaveCycle(entry, higherIsBetter, bulletinDue, &label);
 }
 
+namespace {
+
+// The daily event finds what would make the next save fail before any
+// caller meets it: something that is no file where the record, its lock
+// file, the bulletin or a score file goes, or a directory that is missing.
+// The first such path ends the program with the run-time I/O error, as
+// that save would.
+void CheckSavePaths(const std::string& label) {
+  std::vector<std::pair<std::string, bool>> paths = {{NameOnDisk(HallOfFamePath()), false},
+                                                     {NameOnDisk(HallOfFameLockPath()), false}};
+  for (const BulletinFile& file : BulletinFiles(EmptyHallOfFame(StartDate()), label))
+    paths.push_back({file.Path, true});
+  for (const auto& [path, deviceAllowed] : paths) {
+    const int result = CheckReplaceable(path, deviceAllowed);
+    if (result != 0) FailHallOfFame(result, path);
+  }
+}
+
+}  // namespace
+
 HallOfFameUpkeep KeepHallOfFame(const std::string& label) {
+  CheckSavePaths(label);
   HallOfFameUpkeep upkeep;
   bool recordThere = false, lockThere = false;
   NameOnDisk(HallOfFamePath(), &recordThere);
@@ -567,7 +596,8 @@ HallOfFameUpkeep KeepHallOfFame(const std::string& label) {
     if (result != 0) FailHallOfFame(result, current.Path);
   }
   std::string failed;
-  const int result = WriteBulletinFiles(BulletinFiles(record, label), true, &upkeep.Written, &failed);
+  const int result = WriteBulletinFiles(BulletinFiles(record, label), true, &upkeep.Written,
+                                        &failed, &upkeep.LeftAlone);
   if (result != 0) FailHallOfFame(result, failed);
   return upkeep;
 }

@@ -176,8 +176,9 @@ struct HallOfFameSaved {
 // rules if it still qualifies, replaces the record (keeping one that was not
 // 1224 bytes long as TARV.HOF.BAD, or a dated .BAD name when that is taken,
 // with an entry in the error log naming both), and rewrites the bulletin
-// when `bulletinDue` or the change calls for it. A failure ends the program with the run-time I/O error (its path
-// and reason on the standard error); so does a lock another node still holds
+// when `bulletinDue` or the change calls for it (the score files beside it
+// follow every change of the record). A failure ends the program with the
+// run-time I/O error (its path and reason on the standard error); so does a lock another node still holds
 // after the wait, but only when there is an entry to save: without one the
 // cycle then writes nothing and gives the record as read (rolled over in
 // memory when due).
@@ -191,6 +192,7 @@ struct HallOfFameUpkeep {
   std::string SetAsideAs;       // a damaged record was kept under this name
   int LeftoversRemoved = 0;     // temporary files of killed saves removed
   std::vector<std::string> Written;  // bulletin files written (they were out of date)
+  std::vector<std::string> LeftAlone;  // score files in the way that the door did not write
 };
 // The Hall of Fame's daily upkeep, in one cycle under the exclusive lock
 // (waited for as a save waits): removes what killed saves left behind, sets
@@ -199,7 +201,10 @@ struct HallOfFameUpkeep {
 // whose content is not what the record gives (a bulletin sent to a device is
 // left alone). Running it again at once finds nothing to do. Where no record
 // and no lock file exist, nothing was ever saved: nothing is done and
-// nothing created. A failure ends the program with the run-time I/O error.
+// nothing created. A failure ends the program with the run-time I/O error,
+// and so does, first of all, what a save would refuse: something that is no
+// file where the record, its lock file or a bulletin file goes, or their
+// directory missing.
 HallOfFameUpkeep KeepHallOfFame(const std::string& label);
 
 // Writes `record` whole to the record file (a temporary file renamed over

@@ -74,11 +74,12 @@ TEST_F(LeagueBulletins, WhereTheyGoAndWhichAreWritten) {
   };
   const std::vector<std::string> all = {"TARVLEAG.ANS", "TARVLEAG.JSON", "TARVLEAG.TXT"};
   const Case cases[] = {
-      {"", "", all},
+      {"", "", {"TARVLEAG.TXT"}},
       {"", "NONE", {"TARVLEAG.TXT"}},
       {"", "json", {"TARVLEAG.JSON", "TARVLEAG.TXT"}},
+      {"", "ANS,JSON", all},
       // The Hall of Fame's bulletin sent to a device: the program directory.
-      {"/dev/null", "", all},
+      {"/dev/null", "ANS,JSON", all},
   };
   uint32_t sequence = 0;
   for (const Case& c : cases) {

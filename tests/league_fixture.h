@@ -63,8 +63,11 @@ class LeagueDirTest : public ::testing::Test {
     SetNameString(4, (Dir / "DVK.LOG").string());
     UseFakeClock(true);
     SetDate(March10);
+    // The league's score files beside its bulletin, as a sysop turns them on.
+    setenv("DVKSCOREFILES", "ANS,JSON", 1);
   }
   void TearDown() override {
+    unsetenv("DVKSCOREFILES");
     UseFakeClock(false);
     ResetNameTable();
     Tasker.ProgramDir.clear();

@@ -395,6 +395,32 @@ TEST_F(FilesTest, ReplaceFileSwapsContentKeepsTheModeAndLeavesNothing) {
   EXPECT_EQ(fs::file_size(PathOf("TARVHOF.TXT")), 0u);
 }
 
+TEST_F(FilesTest, AReplacedFileKeepsTheGroupTheSysopGaveIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file another group takes root";
+  // A web server or a mailer reads these through their group.
+  const gid_t webServer = 4242;
+  Put("TARVHOF.JSON", "{}");
+  Put(".0C00009L.TLP", "new packet");
+  Put("0C00009L.TLP", "old packet");
+  for (const char* name : {"TARVHOF.JSON", "0C00009L.TLP"}) {
+    ASSERT_EQ(chown(PathOf(name).c_str(), uid_t(-1), webServer), 0);
+    ASSERT_EQ(chmod(PathOf(name).c_str(), 0640), 0);
+  }
+  static std::vector<std::string> notices;
+  SetFileNoticeHook([](const std::string& message) { notices.push_back(message); });
+  EXPECT_EQ(ReplaceFile(PathOf("TARVHOF.JSON"), "{\"thisMonth\": []}"), 0);
+  EXPECT_EQ(RevealHiddenFile(Dir, "0C00009L.TLP"), 0);
+  SetFileNoticeHook(nullptr);
+  for (const char* name : {"TARVHOF.JSON", "0C00009L.TLP"}) {
+    struct stat st {};
+    ASSERT_EQ(stat(PathOf(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, webServer) << name;
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << name;
+  }
+  EXPECT_EQ(Get("0C00009L.TLP"), "new packet");
+  EXPECT_TRUE(notices.empty());
+}
+
 TEST_F(FilesTest, ReplaceFollowsLinksAndReplacesTheFileTheyLeadTo) {
   fs::create_directory(PathOf("bbs"));
   Put("bbs/HOF.TXT", "old");

@@ -1,8 +1,9 @@
 // The score bulletins: the Hall of Fame's ANSI bulletin drawn by a real
 // terminal emulator reads exactly as the text bulletin, in its colours; the
 // JSON bulletin read back by a JSON parser says what the record says; the
-// companions are written beside the bulletin (or not, as the sysop asks),
-// and a model with boards per entry, as another ranking may fill it.
+// companions are written beside the bulletin when the sysop turns them on,
+// never over a file the door did not write, and follow every change of the
+// record; a model with boards per entry, as another ranking may fill it.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -66,11 +67,20 @@ std::string TrimRight(std::string s) {
   return s;
 }
 
+// What a BBS shows of an ANSI file: everything before the end-of-file byte.
+std::string Shown(const std::string& ansi) { return ansi.substr(0, ansi.find('\x1a')); }
+
+uint32_t Le(const std::string& bytes, size_t at, int size) {
+  uint32_t value = 0;
+  for (int i = size - 1; i >= 0; --i) value = value * 256 + uint8_t(bytes[at + size_t(i)]);
+  return value;
+}
+
 TEST(ScoreBulletins, TheAnsiBulletinOnATerminalReadsAsTheTextBulletinInColour) {
   const BulletinModel model = FullModel();
   const std::vector<std::string> text = TextLines(BulletinToText(model));
   VtermScreen screen(25, 80);
-  screen.Feed(BulletinToAnsi(model));
+  screen.Feed(Shown(BulletinToAnsi(model)));
   ASSERT_LE(text.size(), 24u);
   for (size_t row = 0; row < 25; ++row) {
     SCOPED_TRACE(row + 1);
@@ -85,12 +95,59 @@ TEST(ScoreBulletins, TheAnsiBulletinOnATerminalReadsAsTheTextBulletinInColour) {
   EXPECT_EQ(screen.Cell(4, 40).Foreground, 15);
   EXPECT_EQ(screen.Cell(4, 50).Foreground, 10);
   EXPECT_EQ(screen.Cell(4, 55).Foreground, 3);
-  const std::string ansi = BulletinToAnsi(model);
+  const std::string ansi = Shown(BulletinToAnsi(model));
   EXPECT_EQ(ansi.substr(ansi.size() - 4), "\x1b[0m");
   // Only places 1-10 of this month; the control bytes of a name shown "?".
   EXPECT_EQ(text.back(), RightAligned("Player 10", 40) + "       3000 12/10/2026");
   EXPECT_NE(BulletinToText(model).find("Evil?[2J      10000"), std::string::npos);
   EXPECT_EQ(ansi.find("Evil\x1b"), std::string::npos);
+}
+
+TEST(ScoreBulletins, TheAnsiBulletinEndsInASauceRecordThatMarksItAsTheDoorsOwn) {
+  BulletinModel model = FullModel();
+  model.Board = "Night\x1b[2J Owl";
+  model.Written = {2026, 12, 16, 21, 5};
+  const std::string ansi = BulletinToAnsi(model);
+  const std::string shown = Shown(ansi);
+  // The end-of-file byte, a comment block of one line, the 128-byte record.
+  ASSERT_EQ(ansi.size(), shown.size() + 1 + 5 + 64 + 128);
+  const std::string comment = ansi.substr(shown.size() + 1, 69);
+  EXPECT_EQ(comment, "COMNT" + std::string("Tarvoline score bulletin: the door rewrites this file.")
+                                   .append(10, ' '));
+  const std::string sauce = ansi.substr(ansi.size() - 128);
+  EXPECT_EQ(sauce.substr(0, 7), "SAUCE00");
+  EXPECT_EQ(sauce.substr(7, 35), "Night \x8Dwl BBS - Tarvoline - Hall Of");
+  EXPECT_EQ(sauce.substr(42, 20), "Tarvoline           ");
+  EXPECT_EQ(sauce.substr(62, 20), "Night?[2J Owl       ");  // the sysop's text, shown
+  EXPECT_EQ(sauce.substr(82, 8), "20261216");
+  EXPECT_EQ(AnsiBulletinDateAt(ansi), ansi.size() - 128 + 82);
+  EXPECT_EQ(Le(sauce, 90, 4), shown.size());
+  EXPECT_EQ(sauce[94], 1);  // characters
+  EXPECT_EQ(sauce[95], 1);  // ANSI
+  EXPECT_EQ(Le(sauce, 96, 2), 80u);
+  EXPECT_EQ(Le(sauce, 98, 2), TextLines(BulletinToText(model)).size());
+  EXPECT_EQ(sauce[104], 1);  // comment lines
+  EXPECT_EQ(sauce.substr(106), std::string(22, '\0'));
+
+  // The door knows its own files by the mark, and nothing else for one.
+  const std::string otherSauce = shown + "\x1a" + "SAUCE00" + std::string(121, ' ');
+  std::string otherComment = ansi;
+  otherComment[shown.size() + 7] = 'X';
+  const struct {
+    const char* What;
+    std::string Bytes;
+    bool Own;
+  } cases[] = {
+      {"the door's own", ansi, true},
+      {"another month's", BulletinToAnsi(HallOfFameBulletin(EmptyHallOfFame(Dec16), "Investors",
+                                                             "", "Tarvoline", Dec16)), true},
+      {"a sysop's art", "\x1b[0;1;33mWelcome to the Night Owl!\x1b[0m\r\n", false},
+      {"art with a SAUCE of its own", otherSauce, false},
+      {"another comment", otherComment, false},
+      {"the colours alone", shown, false},
+      {"empty", "", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AnsiBulletinIsOwn(c.Bytes), c.Own) << c.What;
 }
 
 TEST(ScoreBulletins, TheJsonBulletinSaysWhatTheRecordSays) {
@@ -208,15 +265,16 @@ TEST_F(CompanionFiles, WrittenBesideTheBulletinWhateverItsNameUnlessTheSysopSays
   };
   const std::string lock = HofLockFileName;
   const Case cases[] = {
-      {"unset: both", nullptr, "TARVHOF.TXT", {"TARVHOF.TXT", "TARVHOF.ANS", "TARVHOF.JSON"}},
+      {"unset: none", nullptr, "TARVHOF.TXT", {"TARVHOF.TXT"}},
+      {"empty: none", "", "TARVHOF.TXT", {"TARVHOF.TXT"}},
       {"NONE", "NONE", "TARVHOF.TXT", {"TARVHOF.TXT"}},
       {"only ANSI", "ans", "TARVHOF.TXT", {"TARVHOF.TXT", "TARVHOF.ANS"}},
       {"only JSON", " Json ", "TARVHOF.TXT", {"TARVHOF.TXT", "TARVHOF.JSON"}},
       {"both listed", "ANS,JSON", "TARVHOF.TXT", {"TARVHOF.TXT", "TARVHOF.ANS", "TARVHOF.JSON"}},
-      {"a lower-case name", nullptr, "bbs/hof.txt", {"bbs", "bbs/hof.txt", "bbs/hof.ans",
-                                                     "bbs/hof.json"}},
-      {"a name without .TXT", nullptr, "bbs/HOFBULL", {"bbs", "bbs/HOFBULL", "bbs/HOFBULL.ANS",
-                                                       "bbs/HOFBULL.JSON"}},
+      {"a lower-case name", "ANS JSON", "bbs/hof.txt", {"bbs", "bbs/hof.txt", "bbs/hof.ans",
+                                                        "bbs/hof.json"}},
+      {"a name without .TXT", "JSON,ANS", "bbs/HOFBULL", {"bbs", "bbs/HOFBULL",
+                                                          "bbs/HOFBULL.ANS", "bbs/HOFBULL.JSON"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
@@ -237,6 +295,7 @@ TEST_F(CompanionFiles, WrittenBesideTheBulletinWhateverItsNameUnlessTheSysopSays
 }
 
 TEST_F(CompanionFiles, ALinkedBulletinKeepsItsCompanionsBesideTheLinkAndADeviceHasNone) {
+  setenv("DVKSCOREFILES", "ANS,JSON", 1);
   fs::create_directory(Dir / "text");
   fs::create_symlink("text/HOF.TXT", Dir / "TARVHOF.TXT");
   fs::create_symlink("text/HOF.ANS", Dir / "TARVHOF.ANS");  // the sysop linked this one too
@@ -256,6 +315,7 @@ TEST_F(CompanionFiles, ALinkedBulletinKeepsItsCompanionsBesideTheLinkAndADeviceH
 }
 
 TEST_F(CompanionFiles, ACompanionThatCannotBeWrittenIsNamed) {
+  setenv("DVKSCOREFILES", "JSON", 1);
   fs::create_directory(Dir / "TARVHOF.JSON");
   Start(Dec16);
   TakeFakeErrorOutput();
@@ -265,6 +325,75 @@ TEST_F(CompanionFiles, ACompanionThatCannotBeWrittenIsNamed) {
   EXPECT_EQ(TakeFakeErrorOutput(), "Runtime I/O error 5 on " + (Dir / "TARVHOF.JSON").string() +
                                        " (Is a directory)\n");
   EXPECT_EQ(ReadRecord().At(1).Amount, 42);
+}
+
+TEST_F(CompanionFiles, AFileTheSysopMadeIsNeverReplacedAndNamedOnceInTheLog) {
+  // A bulletin directory of a real BBS: the sysop's own ANSI art beside the
+  // text bulletin /Y names, and a JSON file of some other program's.
+  setenv("DVKSCOREFILES", "ANS,JSON", 1);
+  fs::create_directory(Dir / "bull");
+  const std::string art = "\x1b[0;1;33mWelcome to the Night Owl!\x1b[0m\r\n";
+  const std::string otherJson = "{\"product\": \"Some Other Door\", \"scores\": []}\n";
+  WriteBytes(Dir / "bull" / "bull1.ans", art);
+  WriteBytes(Dir / "bull" / "BULL1.JSON", otherJson);
+  Start(Dec16);
+  DoorSession.BulletinPath = (Dir / "bull" / "BULL1.TXT").string();
+  ASSERT_TRUE(Save().Returned);
+  ASSERT_TRUE(Save().Returned);
+  EXPECT_EQ(ReadBytes(Dir / "bull" / "bull1.ans"), art);
+  EXPECT_EQ(ReadBytes(Dir / "bull" / "BULL1.JSON"), otherJson);
+  EXPECT_NE(ReadBytes(Dir / "bull" / "BULL1.TXT").find("Ann"), std::string::npos);
+  EXPECT_EQ(ReadRecord().At(1).Amount, 42);
+  const std::string log = ReadBytes(Dir / "DVK.LOG");
+  for (const char* name : {"bull1.ans", "BULL1.JSON"}) {
+    const std::string said = (Dir / "bull" / name).string() + " was not written by Tarvoline";
+    const size_t first = log.find(said);
+    EXPECT_NE(first, std::string::npos) << name;
+    EXPECT_EQ(log.find(said, first + 1), std::string::npos) << name << " named twice";
+  }
+  EXPECT_NE(log.find("Tarvoline\r\nA score file left alone at 12:0:0  12/16/2026.\r\n"), std::string::npos);
+
+  // Files the door wrote are its own: an older JSON form (which has no
+  // mark but its product) and the ANSI form with its mark are rewritten.
+  fs::remove(Dir / "bull" / "bull1.ans");
+  WriteBytes(Dir / "bull" / "BULL1.JSON", "{\"product\": \"Tarvoline\", \"thisMonth\": []}");
+  NewHallOfFameEntry bob{"Bob", 50, Dec16, false, "", 20};
+  ASSERT_TRUE(test::Run([&] { SaveHallOfFameEntry(&bob, true, false, "Investors"); }).Returned);
+  ASSERT_TRUE(AnsiBulletinIsOwn(ReadBytes(Dir / "bull" / "BULL1.ANS")));
+  NewHallOfFameEntry cy{"Cy", 60, Dec16, false, "", 20};
+  ASSERT_TRUE(test::Run([&] { SaveHallOfFameEntry(&cy, true, false, "Investors"); }).Returned);
+  EXPECT_NE(ReadBytes(Dir / "bull" / "BULL1.ANS").find("Cy"), std::string::npos);
+  EXPECT_EQ(Json::parse(ReadBytes(Dir / "bull" / "BULL1.JSON"))["thisMonth"].size(), 4u);
+}
+
+TEST_F(CompanionFiles, TheScoreFilesFollowEveryChangeOfTheRecord) {
+  // Ten results hold the places the text bulletin shows; one more at place
+  // eleven changes the record, which the JSON form shows whole at once,
+  // while the text bulletin (and the ANSI form, which shows what it shows)
+  // stay as they were.
+  setenv("DVKSCOREFILES", "ANS,JSON", 1);
+  HallOfFameRecord record = EmptyHallOfFame(Dec16);
+  for (int place = 1; place <= 10; ++place)
+    record.At(place) = MakeEntry("P" + std::to_string(place), 1000 - place, Dec16);
+  WriteRecord(record);
+  Start(Dec16);
+  ASSERT_EQ(WriteBulletin(record, "Investors"), 0);
+  const std::string text = ReadBytes(BulletinPath());
+  const std::string ansi = ReadBytes(Dir / "TARVHOF.ANS");
+  // Written on another day: the ANSI form differs only in its SAUCE date.
+  SetDate({12, 17, 2026});
+  NewHallOfFameEntry eleventh{"Eleventh", 5, Dec16, false, "", 20};
+  HallOfFameSaved saved;
+  ASSERT_TRUE(test::Run([&] {
+                saved = SaveHallOfFameEntry(&eleventh, true, false, "Investors");
+              }).Returned);
+  EXPECT_EQ(saved.Place, 11);
+  EXPECT_FALSE(saved.BulletinWritten);
+  EXPECT_EQ(ReadBytes(BulletinPath()), text);
+  EXPECT_EQ(ReadBytes(Dir / "TARVHOF.ANS"), ansi);
+  const Json json = Json::parse(ReadBytes(Dir / "TARVHOF.JSON"));
+  ASSERT_EQ(json["thisMonth"].size(), 11u);
+  EXPECT_EQ(json["thisMonth"][10]["name"], "Eleventh");
 }
 
 }  // namespace

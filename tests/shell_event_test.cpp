@@ -3,6 +3,8 @@
 // saves, a lock held by a playing node; that a second run finds nothing to
 // do; and the line that says what it did.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
 #include <set>
 #include <string>
@@ -26,6 +28,10 @@ const HofDate Dec1{12, 1, 2026};
 
 class DailyEventTest : public HofDirTest {
  protected:
+  void TearDown() override {
+    unsetenv("DVKSCOREFILES");
+    HofDirTest::TearDown();
+  }
   std::set<std::string> Names() const {
     std::set<std::string> names;
     for (const auto& file : fs::directory_iterator(Dir)) names.insert(file.path().filename());
@@ -58,6 +64,7 @@ TEST_F(DailyEventTest, WithoutARecordNothingIsDoneAndNothingMade) {
 }
 
 TEST_F(DailyEventTest, TheMonthRollsOverOnTimeAndASecondRunFindsNothingToDo) {
+  setenv("DVKSCOREFILES", "ANS,JSON", 1);
   WriteRecord(November());
   WriteBytes(BulletinPath(), "November's bulletin");
   Start(Dec1);
@@ -93,12 +100,10 @@ TEST_F(DailyEventTest, ADamagedRecordIsSetAsideAndLeftoversRemoved) {
   EXPECT_NE(ReadBytes(Dir / "DVK.LOG").find("kept as " + HofPath().string() + ".BAD."),
             std::string::npos);
   EXPECT_EQ(Names(), (std::set<std::string>{"TARV.HOF", "TARV.HOF.BAD", HofLockFileName,
-                                            "DVK.LOG", "TARVHOF.TXT", "TARVHOF.ANS",
-                                            "TARVHOF.JSON"}));
+                                            "DVK.LOG", "TARVHOF.TXT"}));
   EXPECT_EQ(DailyEventSummary(report),
             "Hall of Fame: damaged record kept as " + HofPath().string() +
-                ".BAD; removed 2 leftover files of a killed save; wrote " + Path("TARVHOF.TXT") +
-                ", " + Path("TARVHOF.ANS") + ", " + Path("TARVHOF.JSON"));
+                ".BAD; removed 2 leftover files of a killed save; wrote " + Path("TARVHOF.TXT"));
   EXPECT_EQ(DailyEventSummary(Event()), "Hall of Fame up to date");
 }
 
@@ -141,6 +146,66 @@ TEST_F(DailyEventTest, ABulletinSentToADeviceIsLeftAlone) {
   const DailyEventReport report = Event();
   EXPECT_TRUE(report.HallOfFame.Written.empty());
   EXPECT_EQ(DailyEventSummary(report), "Hall of Fame: rolled over to 12/2026");
+}
+
+TEST_F(DailyEventTest, WhatASaveWouldRefuseIsAFailureWithThePathAndTheReason) {
+  // Each case with no record yet (the event has nothing else to do) and
+  // with one (but where the record itself is in the way): either way the
+  // next save would fail, and cron must hear of it.
+  const struct {
+    const char* What;
+    const char* InTheWay;   // made a directory below Dir; "" none
+    const char* Bulletin;   // below Dir; nullptr: the default
+    int Code;
+    const char* Path;       // below Dir
+    const char* Reason;
+  } cases[] = {
+      {"the record a directory", "TARV.HOF", nullptr, 5, "TARV.HOF", "Is a directory"},
+      {"the lock file a directory", "TARV.HOF.LCK", nullptr, 5, "TARV.HOF.LCK", "Is a directory"},
+      {"the bulletin a directory", "TARVHOF.TXT", nullptr, 5, "TARVHOF.TXT", "Is a directory"},
+      {"a score file a directory", "TARVHOF.JSON", nullptr, 5, "TARVHOF.JSON", "Is a directory"},
+      {"the bulletin's directory missing", "", "bull/HOF.TXT", 3, "bull/HOF.TXT",
+       "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    for (const bool withRecord : {false, true}) {
+      if (withRecord && std::string(c.InTheWay) == "TARV.HOF") continue;
+      SCOPED_TRACE(std::string(c.What) + (withRecord ? ", with a record" : ", no record"));
+      fs::remove_all(Dir);
+      fs::create_directory(Dir);
+      if (withRecord) WriteRecord(November());
+      if (*c.InTheWay != '\0') fs::create_directory(Dir / c.InTheWay);
+      setenv("DVKSCOREFILES", "JSON", 1);
+      Start(Dec1);
+      if (c.Bulletin != nullptr) DoorSession.BulletinPath = Path(c.Bulletin);
+      TakeFakeErrorOutput();
+      const test::RunResult result = test::Run([] { RunDailyEvent("Investors"); });
+      EXPECT_TRUE(result.Ended);
+      EXPECT_EQ(result.ExitCode, c.Code);
+      EXPECT_EQ(TakeFakeErrorOutput(), "Runtime I/O error " + std::to_string(c.Code) + " on " +
+                                           Path(c.Path) + " (" + c.Reason + ")\n");
+    }
+  }
+  // A FIFO where the record goes is refused the same way.
+  fs::remove_all(Dir);
+  fs::create_directory(Dir);
+  ASSERT_EQ(mkfifo(HofPath().c_str(), 0644), 0);
+  Start(Dec1);
+  TakeFakeErrorOutput();
+  EXPECT_EQ(test::Run([] { RunDailyEvent("Investors"); }).ExitCode, 5);
+  EXPECT_EQ(TakeFakeErrorOutput(),
+            "Runtime I/O error 5 on " + HofPath().string() + " (a FIFO, not a file)\n");
+}
+
+TEST_F(DailyEventTest, AScoreFileTheDoorDidNotWriteIsNamedInTheLine) {
+  setenv("DVKSCOREFILES", "ANS", 1);
+  WriteRecord(November());
+  WriteBytes(Dir / "TARVHOF.ANS", "the sysop's art");
+  Start(Dec1);
+  EXPECT_EQ(DailyEventSummary(Event()),
+            "Hall of Fame: rolled over to 12/2026; wrote " + Path("TARVHOF.TXT") + "; left " +
+                Path("TARVHOF.ANS") + " alone (not the door's own file)");
+  EXPECT_EQ(ReadBytes(Dir / "TARVHOF.ANS"), "the sysop's art");
 }
 
 }  // namespace

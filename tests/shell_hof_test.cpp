@@ -416,12 +416,11 @@ TEST_F(HallOfFameFiles, FirstResultCreatesTheFileAndTheBulletin) {
   EXPECT_EQ(fs::file_size(HofPath()), 1224u);
   EXPECT_EQ(ReadBytes(BulletinPath()), ReadBytes(GoldenDir() / "hof_first_result.txt"));
   EXPECT_EQ(EncodeHallOfFame(saved.Record), ReadBytes(HofPath()));
-  // The record, the bulletin and its companions, and the lock file beside
-  // them, nothing else.
+  // The record, the bulletin and the lock file beside them, nothing else:
+  // the score files are there only when the sysop turns them on.
   std::set<std::string> names;
   for (const auto& file : fs::directory_iterator(Dir)) names.insert(file.path().filename());
-  EXPECT_EQ(names, (std::set<std::string>{"TARV.HOF", "TARVHOF.TXT", "TARVHOF.ANS", "TARVHOF.JSON",
-                                          HofLockFileName}));
+  EXPECT_EQ(names, (std::set<std::string>{"TARV.HOF", "TARVHOF.TXT", HofLockFileName}));
 }
 
 TEST_F(HallOfFameFiles, NewMonthWithAnEmptyListEndsWithItsHeading) {

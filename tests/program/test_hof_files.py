@@ -6,9 +6,11 @@ bulletin and the record as links into other directories (the files they
 lead to are rewritten, the links kept); a device as the bulletin (written
 to, never replaced); a damaged record (kept beside the new one, with a word
 in the error log) and the leftovers of a save that was killed (removed);
-the score files beside the bulletin (the ANSI one drawn by a terminal
-emulator reads as the text one, the JSON one says what the record says),
-or only the text one when the sysop says so.
+the score files beside the bulletin when the sysop turns them on (the ANSI
+one drawn by a terminal emulator reads as the text one, the JSON one says
+what the record says and follows every result that enters), never over a
+file the sysop made, and keeping the group the sysop gave them; without the
+setting, only the files the door always left.
 Each run has a directory of its own for the program, its documents, the
 drop file and the Hall of Fame."""
 import json
@@ -77,8 +79,8 @@ class HallOfFameFiles(unittest.TestCase):
                 self.assertEqual(bbs.read(hof), record)
                 c.close()
 
-    def play(self, args, env=None):
-        c = self.start(["/S:" + self.node] + args, env=env)
+    def play(self, args, env=None, user=None):
+        c = self.start(["/S:" + self.node] + args, env=env, user=user)
         bbs.play_game(c)
         self.assertEqual(c.wait_exit(), 0)
         c.close()
@@ -129,12 +131,17 @@ class HallOfFameFiles(unittest.TestCase):
                       log)
 
     def test_score_files_beside_the_bulletin(self):
-        self.play([])
+        self.play([], env={"DVKSCOREFILES": "ANS,JSON"})
         text = bbs.read(os.path.join(self.dir, "TARVHOF.TXT")).decode("latin-1")
         lines = text.split("\r\n")[:-1]
-        # The ANSI bulletin on an 80 x 25 terminal: the text bulletin's lines.
+        # The ANSI bulletin on an 80 x 25 terminal: the text bulletin's lines
+        # (a BBS shows it up to its end-of-file byte; the SAUCE record after
+        # it names the door).
         screen = pyte.Screen(80, 25)
-        pyte.ByteStream(screen).feed(bbs.read(os.path.join(self.dir, "TARVHOF.ANS")))
+        ansi = bbs.read(os.path.join(self.dir, "TARVHOF.ANS"))
+        shown, sauce = ansi.split(b"\x1a", 1)
+        self.assertEqual(sauce[-128:-121], b"SAUCE00")
+        pyte.ByteStream(screen).feed(shown)
         self.assertEqual([row.rstrip() for row in screen.display],
                          lines + [""] * (25 - len(lines)))
         self.assertEqual(screen.buffer[0][45].fg, "cyan")
@@ -149,11 +156,75 @@ class HallOfFameFiles(unittest.TestCase):
         self.assertEqual(hof["lastMonth"], [])
         self.assertEqual((hof["board"], hof["month"]), ("", "%04d-%02d" % (year, month)))
 
-    def test_score_files_turned_off(self):
-        self.play([], env={"DVKSCOREFILES": "NONE"})
-        names = set(os.listdir(self.dir))
-        self.assertIn("TARVHOF.TXT", names)
-        self.assertFalse({"TARVHOF.ANS", "TARVHOF.JSON"} & names)
+    def test_without_the_setting_a_game_leaves_the_files_it_always_left(self):
+        before = set(os.listdir(self.dir))
+        for setting in (None, "NONE"):
+            with self.subTest(setting=setting):
+                self.play([], env={} if setting is None else {"DVKSCOREFILES": setting})
+                self.assertEqual(set(os.listdir(self.dir)) - before,
+                                 {"TARV.HOF", "TARV.HOF.LCK", "TARVHOF.TXT"})
+
+    def test_a_sysops_art_beside_the_bulletin_survives(self):
+        # A bulletin directory as BBSes keep it: BULL1.TXT (which /Y names)
+        # beside the sysop's own bull1.ans; with the score files on or off,
+        # the art stays, and with them on the error log says so once.
+        bulletins = os.path.join(self.dir, "bull")
+        os.mkdir(bulletins)
+        art = b"\x1b[1;33mThe Night Owl's own bulletin!\x1b[0m\r\n"
+        bbs.write(os.path.join(bulletins, "bull1.ans"), art)
+        for setting in (None, "ANS,JSON", "ANS,JSON"):
+            with self.subTest(setting=setting):
+                env = {"DVKLOG": self.dir}
+                if setting:
+                    env["DVKSCOREFILES"] = setting
+                self.play(["/Y:" + os.path.join(bulletins, "BULL1.TXT")], env=env)
+                self.assertEqual(bbs.read(os.path.join(bulletins, "bull1.ans")), art)
+                self.assertIn(b"JOHN SMITH", bbs.read(os.path.join(bulletins, "BULL1.TXT")))
+        self.assertEqual(sorted(os.listdir(bulletins)), ["BULL1.JSON", "BULL1.TXT", "bull1.ans"])
+        log = bbs.read(os.path.join(self.dir, "DVK.LOG")).decode("latin-1")
+        self.assertEqual(log.count("%s was not written by Tarvoline" %
+                                   os.path.join(bulletins, "bull1.ans")), 1, log)
+
+    def test_a_result_in_the_second_ten_reaches_the_json_at_once(self):
+        # Fourteen results no game can beat: this game's enters at place 15,
+        # which the text bulletin does not show but the JSON form does.
+        best = [("BEST %d" % n, 10 ** 9 - n, bbs.today()) for n in range(1, 15)]
+        bbs.write(os.path.join(self.dir, "TARV.HOF"), bbs.hof_record(best))
+        self.play([], env={"DVKSCOREFILES": "JSON"})
+        hof = json.loads(bbs.read(os.path.join(self.dir, "TARVHOF.JSON")).decode("utf-8"))
+        self.assertEqual(len(hof["thisMonth"]), 15)
+        self.assertEqual((hof["thisMonth"][14]["place"], hof["thisMonth"][14]["name"]),
+                         (15, "JOHN SMITH"))
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "TARVHOF.TXT")))
+
+    def test_a_group_the_sysop_gave_survives_a_save(self):
+        if os.geteuid() != 0:
+            self.skipTest("giving files another group takes root")
+        # The sysop lets a web server's group read the score files: the
+        # group and the mode stay when the door replaces them.
+        env = {"DVKSCOREFILES": "ANS,JSON", "DVKLOG": self.dir}
+        self.play([], env=env)
+        names = ("TARV.HOF", "TARVHOF.TXT", "TARVHOF.ANS", "TARVHOF.JSON")
+        for name in names:
+            os.chown(os.path.join(self.dir, name), -1, 4242)
+            os.chmod(os.path.join(self.dir, name), 0o640)
+        self.play([], env=env)
+        for name in names:
+            st = os.stat(os.path.join(self.dir, name))
+            self.assertEqual((st.st_gid, stat.S_IMODE(st.st_mode)), (4242, 0o640), name)
+        self.assertEqual(len(bbs.hof_entries(bbs.read(os.path.join(self.dir, "TARV.HOF")))), 2)
+
+        # A door that runs as a user outside that group cannot give it: the
+        # file is replaced all the same, and the error log says why, once.
+        nobody = bbs.unprivileged_user()
+        for path in [self.dir, self.node] + [os.path.join(self.dir, n) for n in os.listdir(self.dir)]:
+            os.chown(path, nobody, -1)
+        json_path = os.path.join(self.dir, "TARVHOF.JSON")
+        for _ in range(2):
+            self.play([], env=env, user=nobody)
+        self.assertEqual(len(json.loads(bbs.read(json_path))["thisMonth"]), 4)
+        log = bbs.read(os.path.join(self.dir, "DVK.LOG")).decode("latin-1")
+        self.assertEqual(log.count("The group 4242 of %s could not be kept" % json_path), 1, log)
 
 
 if __name__ == "__main__":

@@ -76,7 +76,7 @@ class Board:
         self.bad = os.path.join(self.base, "bad")
         self.bbsnode = os.path.join(self.base, "bbsnode")
         self.env = dict(os.environ, DVKBOARD=self.name)
-        self.env.pop("DVKSCOREFILES", None)
+        self.env["DVKSCOREFILES"] = "ANS,JSON"
         # The file boxes: on the hub one per member, on a member one to the hub.
         self.boxes = {}
         links = [n for n in BOARDS if n != node] if node == 1 else [1]
@@ -137,8 +137,8 @@ class Board:
         """A caller plays a whole game on this board, from the BBS's drop
         file to the goodbye; the League Hall of Fame screen as it was."""
         bbs.write(os.path.join(self.bbsnode, "DOOR.SYS"), bbs.door_sys("COM1:", caller_name, 45))
-        c = Caller(self.program, args=["/S:" + self.bbsnode], env={"DVKBOARD": self.name},
-                   cwd=self.door)
+        c = Caller(self.program, args=["/S:" + self.bbsnode],
+                   env={"DVKBOARD": self.name, "DVKSCOREFILES": "ANS,JSON"}, cwd=self.door)
         try:
             screen = bbs.play_game(c, league=True, leave=False)
             c.type(" ")
