@@ -81,7 +81,7 @@ const std::vector<UsageSection>& UsageSections() {
            {"DVKLOG", "where the error log DVK.LOG goes (directory or file)"},
            {"DVKBOARD", "the BBS's name, for the goodbye and the bulletin"},
            {"DVKCOM1..8", "the serial device of COM1..COM8 (built-in driver)"},
-           {"DVKSCOREFILES", "score files beside the bulletin: ANS, JSON (unset: none)"},
+           {"DVKSCOREFILES", "score files beside the bulletin: ANS, JSON, HTML"},
        }},
   };
   return sections;

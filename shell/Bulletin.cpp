@@ -191,7 +191,129 @@ nlohmann::ordered_json EntryJson(const BulletinRow& row) {
   return entry;
 }
 
+// --- the HTML form ------------------------------------------------------------
+
+// A stored text (CP437, control bytes shown as "?") as UTF-8 for HTML, with
+// the characters that mean markup written as references: every name came
+// from a caller or another board.
+std::string HtmlText(const std::string& cp437) {
+  std::string out;
+  for (char c : Utf8Of(cp437)) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+// The colours of the ANSI form, on its black: the PC's palette.
+constexpr const char* HtmlStyle =
+    "html{background:#000;color:#aaa;-webkit-text-size-adjust:100%}\n"
+    "body{margin:0 auto;padding:.75em;max-width:46em;"
+    "font:15px/1.4 \"DejaVu Sans Mono\",Menlo,Consolas,monospace}\n"
+    "h1{color:#5ff;font-size:1.25em;margin:.2em 0;overflow-wrap:anywhere}\n"
+    "h2{color:#ff5;font-size:1.05em;margin:1.2em 0 .3em}\n"
+    "p{margin:.3em 0}\n"
+    ".month{color:#0aa}\n"
+    "table{border-collapse:collapse;width:100%;table-layout:fixed}\n"
+    "th,td{padding:.15em .3em;text-align:left;vertical-align:top;overflow-wrap:anywhere}\n"
+    "th{color:#aaa;font-weight:normal;border-bottom:1px solid #555}\n"
+    ".place{width:2.6em;text-align:right}\n"
+    ".amount{width:6.6em;text-align:right;color:#5f5;white-space:nowrap}\n"
+    ".date{width:6em;color:#0aa;white-space:nowrap}\n"
+    ".board{color:#0aa}\n"
+    "td.name{color:#fff}\n"
+    "th.amount,th.date{color:#aaa}\n"
+    ".none{color:#aaa}\n"
+    ".written{margin-top:1.5em;color:#777;font-size:.85em}\n"
+    "@media (max-width:30em){body{font-size:12px;padding:.4em}.place{width:1.4em}}\n";
+
+constexpr const char* MonthNames[] = {"January", "February", "March",     "April",
+                                      "May",     "June",     "July",      "August",
+                                      "September", "October", "November", "December"};
+
+// A heading of the text forms without the dashes around it.
+std::string HtmlHeading(const std::string& heading) {
+  std::string text = heading;
+  if (text.rfind("- ", 0) == 0) text.erase(0, 2);
+  if (text.size() >= 2 && text.compare(text.size() - 2, 2, " -") == 0) text.resize(text.size() - 2);
+  return text;
+}
+
+std::string HtmlSection(const BulletinSection& section, bool boards) {
+  std::string out = "<section>\n<h2>" + HtmlText(HtmlHeading(section.Heading)) + "</h2>\n";
+  if (section.Rows.empty()) return out + "<p class=\"none\">None yet.</p>\n</section>\n";
+  out += "<table>\n<thead><tr><th scope=\"col\" class=\"place\">#</th>"
+         "<th scope=\"col\" class=\"name\">Name</th>"
+         "<th scope=\"col\" class=\"amount\">Amount</th><th scope=\"col\" class=\"date\">Date</th>";
+  if (boards) out += "<th scope=\"col\" class=\"board\">Board</th>";
+  out += "</tr></thead>\n<tbody>\n";
+  for (const BulletinRow& row : section.Rows) {
+    out += "<tr><td class=\"place\">" + std::to_string(row.Place) + "</td><td class=\"name\">" +
+           HtmlText(row.Name) + "</td><td class=\"amount\">" + std::to_string(row.Amount) +
+           "</td><td class=\"date\">";
+    if (IsCalendarDay({row.Month, row.Day, row.Year}))
+      out += IsoDate(row.Year, row.Month, row.Day);
+    out += "</td>";
+    if (boards) out += "<td class=\"board\">" + HtmlText(row.Board) + "</td>";
+    out += "</tr>\n";
+  }
+  return out + "</tbody>\n</table>\n</section>\n";
+}
+
+// "2026-12-18T05:03\">2026-12-18 05:03": the written moment as the time
+// element's value and its text, always of one length.
+std::string HtmlMoment(const BulletinMoment& when) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u\">%04u-%02u-%02u %02u:%02u",
+                unsigned(when.Year % 10000), unsigned(when.Month % 100), unsigned(when.Day % 100),
+                unsigned(when.Hour % 100), unsigned(when.Minute % 100), unsigned(when.Year % 10000),
+                unsigned(when.Month % 100), unsigned(when.Day % 100), unsigned(when.Hour % 100),
+                unsigned(when.Minute % 100));
+  return text;
+}
+
+constexpr size_t HtmlMomentSize = 34;
+
+std::string HtmlGenerator() {
+  return "<meta name=\"generator\" content=\"" + ProductName() + " score bulletin\">";
+}
+
 }  // namespace
+
+std::string BulletinToHtml(const BulletinModel& model) {
+  const bool boards = EntriesNameBoards(model);
+  std::string out =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n" +
+      HtmlGenerator() + "\n<title>" + HtmlText(model.Title) + "</title>\n<style>\n" + HtmlStyle +
+      "</style>\n</head>\n<body>\n<h1>" + HtmlText(model.Title) + "</h1>\n";
+  if (model.Month >= 1 && model.Month <= 12) {
+    out += "<p class=\"month\">" + std::string(MonthNames[model.Month - 1]) + " " +
+           std::to_string(model.Year) + "</p>\n";
+  }
+  for (const BulletinSection& section : model.Sections) out += HtmlSection(section, boards);
+  out += "<p class=\"written\">Written <time datetime=\"" + HtmlMoment(model.Written) +
+         "</time> by " + HtmlText(model.Product) + " " + HtmlText(ProductVersion()) + ".</p>\n";
+  return out + "</body>\n</html>\n";
+}
+
+size_t HtmlBulletinMomentAt(const std::string& html) {
+  const size_t at = html.rfind("<time datetime=\"");
+  return at == std::string::npos ? 0 : at + 16;
+}
+
+bool HtmlBulletinIsOwn(const std::string& existing) {
+  // The mark stands in the head, before anything a name could put there.
+  const size_t head = existing.find("<title>");
+  const size_t mark = existing.find(HtmlGenerator());
+  return mark != std::string::npos && head != std::string::npos && mark < head;
+}
 
 std::string RightAligned(const std::string& text, size_t width) {
   if (text.size() >= width) return text;
@@ -280,21 +402,23 @@ std::string BulletinToJson(const BulletinModel& model) {
 namespace {
 
 // Which companions the sysop turned on: DVKSCOREFILES lists them ("ANS",
-// "JSON"; blanks or commas between, any case); unset, empty or "NONE", none,
+// "JSON", "HTML"; blanks or commas between, any case); unset, empty or
+// "NONE", none,
 // so that a board that never asked for them has only the text bulletin.
-void CompanionsWanted(bool& ansi, bool& json) {
+void CompanionsWanted(bool& ansi, bool& json, bool& html) {
   std::string value = EnvironmentValue("DVKSCOREFILES");
   for (char& c : value) c = char(std::toupper(static_cast<unsigned char>(c)));
   for (char& c : value)
     if (c == ',') c = ' ';
   TrimSpaces(value);
-  ansi = json = false;
+  ansi = json = html = false;
   size_t at = 0;
   while (at < value.size()) {
     const size_t end = std::min(value.find(' ', at), value.size());
     const std::string word = value.substr(at, end - at);
     if (word == "ANS") ansi = true;
     if (word == "JSON") json = true;
+    if (word == "HTML") html = true;
     at = end + 1;
   }
 }
@@ -352,6 +476,7 @@ bool MayReplace(const BulletinFile& file) {
   switch (file.Form) {
     case BulletinForm::Ansi: return AnsiBulletinIsOwn(existing);
     case BulletinForm::Json: return JsonBulletinIsOwn(existing);
+    case BulletinForm::Html: return HtmlBulletinIsOwn(existing);
     case BulletinForm::Text: break;
   }
   return true;
@@ -368,11 +493,11 @@ void LogLeftAlone(const std::string& path) {
 
 std::vector<BulletinFile> BulletinFilesAt(const std::string& textPath, const BulletinModel& model) {
   std::vector<BulletinFile> files = {{textPath, BulletinToText(model)}};
-  bool ansi = false, json = false;
-  CompanionsWanted(ansi, json);
+  bool ansi = false, json = false, html = false;
+  CompanionsWanted(ansi, json, html);
   // A bulletin sent to a device (the sysop's way of having none) has no
   // "beside".
-  if ((ansi || json) && !IsDevice(textPath)) {
+  if ((ansi || json || html) && !IsDevice(textPath)) {
     BulletinModel dated = model;
     if (dated.Written.Year == 0) {
       const LocalDateTime now = LocalNow();
@@ -389,6 +514,13 @@ std::vector<BulletinFile> BulletinFilesAt(const std::string& textPath, const Bul
     if (json) {
       files.push_back({NameOnDisk(CompanionPath(textPath, ".JSON")), BulletinToJson(dated),
                        BulletinForm::Json});
+    }
+    if (html) {
+      BulletinFile file{NameOnDisk(CompanionPath(textPath, ".HTM")), BulletinToHtml(dated),
+                        BulletinForm::Html};
+      file.StampAt = HtmlBulletinMomentAt(file.Content);
+      file.StampSize = HtmlMomentSize;
+      files.push_back(file);
     }
   }
   return files;
@@ -419,7 +551,7 @@ int RemoveBulletinLeftovers(const std::string& textPath) {
   // A device has no "beside", and nothing of it is ever replaced.
   if (IsDevice(text)) return 0;
   int removed = RemoveLeftoverTemps(text);
-  for (const char* extension : {".ANS", ".JSON"})
+  for (const char* extension : {".ANS", ".JSON", ".HTM"})
     removed += RemoveLeftoverTemps(NameOnDisk(CompanionPath(textPath, extension)));
   return removed;
 }

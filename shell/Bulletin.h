@@ -89,9 +89,23 @@ size_t AnsiBulletinDateAt(const std::string& ansi);
 // has one. Names are whole (the text forms may cut them).
 std::string BulletinToJson(const BulletinModel& model);
 
+// A web page of its own, HTML5 in UTF-8 with its style inline and no script,
+// fonts or images from anywhere: the title (as a heading and the page's
+// title), the month ("December 2026"), then each section as a heading and a
+// table of all its rows (place, name, amount, ISO date, and the board when
+// entries name boards) or "None yet.", in the ANSI form's colours on black,
+// and a last line with `model.Written` ("Written 2026-12-18 05:03 by
+// Tarvoline 1.07."). Every text is escaped for HTML, control bytes shown
+// as "?", CP437 as the Unicode characters it stands for. A generator meta
+// element in the head marks the page as the door's own (HtmlBulletinIsOwn).
+std::string BulletinToHtml(const BulletinModel& model);
+// Where the written moment (34 bytes, the time element's value and text)
+// stands in BulletinToHtml's bytes.
+size_t HtmlBulletinMomentAt(const std::string& html);
+
 // --- the files ---------------------------------------------------------------------
 
-enum class BulletinForm { Text, Ansi, Json };
+enum class BulletinForm { Text, Ansi, Json, Html };
 
 struct BulletinFile {
   std::string Path;
@@ -103,19 +117,21 @@ struct BulletinFile {
 };
 
 // A bulletin's files: the text form at `textPath`, and beside it (same
-// name, the extension .ANS or .JSON in place of .TXT, or added; an existing
-// file of the name in another case serves) the ANSI and JSON forms that the
-// sysop turned on with the environment variable DVKSCOREFILES (a list of
-// them: "ANS", "JSON"; unset, empty or "NONE", none), unless the text goes
-// to a device (/Y:/dev/null), which has no "beside".
+// name, the extension .ANS, .JSON or .HTM in place of .TXT, or added; an
+// existing file of the name in another case serves) the ANSI, JSON and HTML
+// forms that the sysop turned on with the environment variable
+// DVKSCOREFILES (a list of them: "ANS", "JSON", "HTML"; unset, empty or
+// "NONE", none), unless the text goes to a device (/Y:/dev/null), which has
+// no "beside".
 std::vector<BulletinFile> BulletinFilesAt(const std::string& textPath, const BulletinModel& model);
 
 // Whether `existing`, the bytes of a file where a companion is to go, is one
 // the door wrote (so that it may be replaced): an ANSI form ends in the
 // door's SAUCE mark, a JSON form is an object whose "product" is this
-// program's name.
+// program's name, an HTML form has the door's generator element in its head.
 bool AnsiBulletinIsOwn(const std::string& existing);
 bool JsonBulletinIsOwn(const std::string& existing);
+bool HtmlBulletinIsOwn(const std::string& existing);
 
 // Replaces each file whole (a temporary file renamed over it; links are
 // followed, a device is written as a stream), in order. With `onlyChanged`

@@ -73,11 +73,14 @@ TEST_F(LeagueBulletins, WhereTheyGoAndWhichAreWritten) {
     std::vector<std::string> Door;  // the league's files in the door directory
   };
   const std::vector<std::string> all = {"TARVLEAG.ANS", "TARVLEAG.JSON", "TARVLEAG.TXT"};
+  const std::vector<std::string> forms = {"TARVLEAG.ANS", "TARVLEAG.HTM", "TARVLEAG.JSON",
+                                          "TARVLEAG.TXT"};
   const Case cases[] = {
       {"", "", {"TARVLEAG.TXT"}},
       {"", "NONE", {"TARVLEAG.TXT"}},
       {"", "json", {"TARVLEAG.JSON", "TARVLEAG.TXT"}},
       {"", "ANS,JSON", all},
+      {"", "html", {"TARVLEAG.HTM", "TARVLEAG.TXT"}},
       // The Hall of Fame's bulletin sent to a device: the program directory.
       {"/dev/null", "ANS,JSON", all},
   };
@@ -85,13 +88,13 @@ TEST_F(LeagueBulletins, WhereTheyGoAndWhichAreWritten) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.Bulletin) + " " + c.ScoreFiles);
     Join(2);
-    for (const std::string& name : all) fs::remove(Door(name));
+    for (const std::string& name : forms) fs::remove(Door(name));
     DoorSession.BulletinPath = c.Bulletin;
     setenv("DVKSCOREFILES", c.ScoreFiles, 1);
     Import(++sequence);
     std::vector<std::string> bulletins;
     for (const std::string& name : Files("door"))
-      if (std::find(all.begin(), all.end(), name) != all.end()) bulletins.push_back(name);
+      if (std::find(forms.begin(), forms.end(), name) != forms.end()) bulletins.push_back(name);
     EXPECT_EQ(bulletins, c.Door);
   }
 }

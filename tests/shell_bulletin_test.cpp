@@ -203,6 +203,66 @@ TEST(ScoreBulletins, TheJsonBulletinSaysWhatTheRecordSays) {
   }
 }
 
+size_t Count(const std::string& text, const std::string& what) {
+  size_t count = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+TEST(ScoreBulletins, TheHtmlPageShowsEveryTextAsTextAndMarksItselfAsTheDoorsOwn) {
+  BulletinModel model = HallOfFameBulletin(FullRecord(), "Investors", "<b>Night & \x8Dwl</b>",
+                                           "Tarvoline", Dec16);
+  model.Sections[2].Rows[0].Name = "<script>window.pwned=1</script>";
+  model.Sections[2].Rows[3].Name = "\"><img src=x onerror='x'>";
+  model.Written = {2026, 12, 16, 21, 5};
+  const std::string html = BulletinToHtml(model);
+  // Markup comes only from the page itself.
+  EXPECT_EQ(Count(html, "<script"), 0u);
+  EXPECT_EQ(Count(html, "<img"), 0u);
+  EXPECT_EQ(Count(html, "<b>"), 0u);
+  EXPECT_NE(html.find("<title>&lt;b&gt;Night &amp; \u00ecwl&lt;/b&gt; - Tarvoline - Hall Of Fame"
+                      "</title>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<td class=\"name\">&lt;script&gt;window.pwned=1&lt;/script&gt;</td>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<td class=\"name\">&quot;&gt;&lt;img src=x onerror=&#39;x&#39;&gt;</td>"),
+            std::string::npos);
+  EXPECT_NE(html.find("<td class=\"name\">J\u00f6rg M\u00fcller</td>"), std::string::npos);
+  EXPECT_NE(html.find("<td class=\"name\">Evil?[2J</td>"), std::string::npos);
+  EXPECT_EQ(html.find('\x1b'), std::string::npos);
+  // All twelve results of this month (more than the ten of the text), last
+  // month's two, the best ever; a table with headers each.
+  EXPECT_EQ(Count(html, "<tr><td class=\"place\">"), 12u + 2u + 1u);
+  EXPECT_EQ(Count(html, "<th scope=\"col\" class=\"name\">Name</th>"), 3u);
+  EXPECT_EQ(Count(html, "class=\"board\""), 0u);
+  EXPECT_NE(html.find("<p class=\"month\">December 2026</p>"), std::string::npos);
+  EXPECT_EQ(html.substr(HtmlBulletinMomentAt(html), 34), "2026-12-16T21:05\">2026-12-16 21:05");
+  EXPECT_TRUE(html.starts_with("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">"));
+
+  // An empty list says so; entries with boards get a column of them.
+  BulletinModel league = HallOfFameBulletin(EmptyHallOfFame(Dec16), "Investors", "", "T", Dec16);
+  league.Sections[2].Rows = {{1, "Ann", 500, 12, 1, 2026, "Night & Day BBS"}};
+  const std::string withBoards = BulletinToHtml(league);
+  EXPECT_EQ(Count(withBoards, "<p class=\"none\">None yet.</p>"), 2u);
+  EXPECT_NE(withBoards.find("<th scope=\"col\" class=\"board\">Board</th>"), std::string::npos);
+  EXPECT_NE(withBoards.find("<td class=\"board\">Night &amp; Day BBS</td>"), std::string::npos);
+
+  const struct {
+    const char* What;
+    std::string Bytes;
+    bool Own;
+  } cases[] = {
+      {"the door's own", html, true},
+      {"a sysop's page", "<!DOCTYPE html><html><head><title>Scores</title></head></html>", false},
+      {"the mark after the head's title",
+       "<html><head><title>x</title><meta name=\"generator\" content=\"Tarvoline score "
+       "bulletin\"></head></html>",
+       false},
+      {"empty", "", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HtmlBulletinIsOwn(c.Bytes), c.Own) << c.What;
+}
+
 TEST(ScoreBulletins, EntriesMayNameTheirBoardAndStillFit80Columns) {
   // A ranking of callers from several boards, as a league fills it: the
   // longest name and board there may be are cut in the text forms alone.
@@ -271,6 +331,9 @@ TEST_F(CompanionFiles, WrittenBesideTheBulletinWhateverItsNameUnlessTheSysopSays
       {"only ANSI", "ans", "TARVHOF.TXT", {"TARVHOF.TXT", "TARVHOF.ANS"}},
       {"only JSON", " Json ", "TARVHOF.TXT", {"TARVHOF.TXT", "TARVHOF.JSON"}},
       {"both listed", "ANS,JSON", "TARVHOF.TXT", {"TARVHOF.TXT", "TARVHOF.ANS", "TARVHOF.JSON"}},
+      {"the web page", "html", "TARVHOF.TXT", {"TARVHOF.TXT", "TARVHOF.HTM"}},
+      {"all three", "ANS,JSON,HTML", "bbs/BULL1.TXT", {"bbs", "bbs/BULL1.TXT", "bbs/BULL1.ANS",
+                                                        "bbs/BULL1.JSON", "bbs/BULL1.HTM"}},
       {"a lower-case name", "ANS JSON", "bbs/hof.txt", {"bbs", "bbs/hof.txt", "bbs/hof.ans",
                                                         "bbs/hof.json"}},
       {"a name without .TXT", "JSON,ANS", "bbs/HOFBULL", {"bbs", "bbs/HOFBULL",
