@@ -17,6 +17,7 @@
 #include "platform/Files.h"
 #include "term/FileAccess.h"
 #include "term/Output.h"
+#include "term/Tasker.h"
 
 namespace tarv {
 
@@ -36,6 +37,10 @@ constexpr uint8_t ErrorFormat = 5;
 constexpr uint8_t ErrorDuplicate = 7;
 constexpr uint8_t ErrorMissing = 4;
 constexpr uint8_t ErrorBadPath = 9;
+
+// A drop file last written more than this long before the start is worth a
+// word in the error log.
+constexpr int64_t StaleDropFileSeconds = 60 * 60;
 
 bool IsSeparator(char ch) { return ch == '\\' || ch == '/'; }
 
@@ -272,6 +277,38 @@ std::string JoinNames(const std::string& first, const std::string& last) {
 
 // --- the steps -----------------------------------------------------------------
 
+namespace {
+
+// A time span in whole minutes up to two hours, whole hours up to two days,
+// whole days beyond.
+std::string AgeText(int64_t seconds) {
+  const int64_t minutes = seconds / 60;
+  const auto count = [](int64_t n, const char* unit) {
+    return std::to_string(n) + " " + unit + (n == 1 ? "" : "s");
+  };
+  if (minutes < 2 * 60) return count(minutes, "minute");
+  if (minutes < 48 * 60) return count(minutes / 60, "hour");
+  return count(minutes / (24 * 60), "day");
+}
+
+// A BBS writes the drop file just before it starts the door, and leaves old
+// ones where they are: a drop file written long before the start is most
+// often one left by an earlier run, read because the door's command line
+// names the wrong kind or place (and the door then serves whatever line that
+// file names). The error log says so, with the file's age.
+void NoteStaleDropFile() {
+  int64_t written = 0;
+  if (FileWrittenAt(DropFiles.PathOnDisk, written) != 0) return;
+  const int64_t age = Tasker.StartSeconds - written;
+  if (age <= StaleDropFileSeconds) return;
+  LogNotice("Old drop file read",
+            DropFiles.PathOnDisk + " was last written " + AgeText(age) +
+                " before the door started. A drop file left by an earlier run is the usual "
+                "cause: check the drop-file option and directory on the door's command line.");
+}
+
+}  // namespace
+
 void LocateDropFile(std::string& fileName) {
   if (ParseFlags.SeenDropFile) FatalError(ErrorDuplicate, "");
   ParseFlags.SeenDropFile = true;
@@ -299,6 +336,7 @@ void LocateDropFile(std::string& fileName) {
   DropFiles.PathOnDisk = FoundFilePath;
   DropFiles.Content.clear();
   DropFiles.ContentRead = false;
+  NoteStaleDropFile();
 }
 
 // Each fact is read from the top of the file by line number, so a layout's

@@ -31,17 +31,22 @@ LocalDateTime FromTm(const tm& t, int hundredths) {
   return d;
 }
 
+tm ToTm(const LocalDateTime& d) {
+  tm t{};
+  t.tm_year = d.Year - 1900;
+  t.tm_mon = d.Month - 1;
+  t.tm_mday = d.Day;
+  t.tm_hour = d.Hour;
+  t.tm_min = d.Minute;
+  t.tm_sec = d.Second;
+  return t;
+}
+
 // The fake local time: the set date plus the fake time gone by since. The
 // calendar arithmetic runs in UTC so that no daylight-saving gap interferes.
 LocalDateTime FakeLocalNow() {
   const LocalDateTime& base = Clock.FakeDate;
-  tm t{};
-  t.tm_year = base.Year - 1900;
-  t.tm_mon = base.Month - 1;
-  t.tm_mday = base.Day;
-  t.tm_hour = base.Hour;
-  t.tm_min = base.Minute;
-  t.tm_sec = base.Second;
+  tm t = ToTm(base);
   int64_t ms = int64_t(timegm(&t)) * 1000 + base.Hundredths * 10 +
                (Clock.FakeMs - Clock.FakeDateSetAtMs);
   int64_t secs = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
@@ -76,6 +81,18 @@ LocalDateTime LocalNow() {
   tm t{};
   localtime_r(&secs, &t);
   return FromTm(t, int(now.tv_nsec / 10000000));
+}
+
+int64_t WallClockSeconds() {
+  if (Clock.Fake) {
+    // The zone decides whether daylight-saving time is in force then.
+    tm t = ToTm(FakeLocalNow());
+    t.tm_isdst = -1;
+    return int64_t(mktime(&t));
+  }
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return int64_t(now.tv_sec);
 }
 
 uint64_t TimeOfDaySeed() {

@@ -22,6 +22,11 @@ struct LocalDateTime {
 // The local date and time from the system clock (or the fake's).
 LocalDateTime LocalNow();
 
+// Seconds since 1970 by the system clock, as the times of files count them;
+// with the fake clock, the fake local date and time read as this machine's
+// local time.
+int64_t WallClockSeconds();
+
 // A seed that differs from one moment to the next (time of day, for the
 // market's random numbers).
 uint64_t TimeOfDaySeed();

@@ -463,6 +463,14 @@ int FindFirstFile(const std::string& pattern, FoundFile& found) {
   return Ok;
 }
 
+int FileWrittenAt(const std::string& path, int64_t& seconds) {
+  Failure.clear();
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return OpenErrorToDos(errno, path);
+  seconds = int64_t(st.st_mtime);
+  return Ok;
+}
+
 bool IsDevice(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode);

@@ -109,6 +109,11 @@ struct FoundFile {
 // exist).
 int FindFirstFile(const std::string& pattern, FoundFile& found);
 
+// When the file `path` (what its links lead to) was last written, in seconds
+// since 1970 as WallClockSeconds counts them. Returns 0, 2, 3 or 5 (the
+// reason in LastFileFailure).
+int FileWrittenAt(const std::string& path, int64_t& seconds);
+
 // Replaces `path` with `content` so that readers see the old file or the new
 // one and a crash never leaves a short one: a temporary file in the same
 // directory (the name followed by ".tmp" and six characters), fsync, rename

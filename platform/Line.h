@@ -62,6 +62,22 @@ const LineOps* CurrentLine();
 // output then lead to /dev/null). Name: " Standard I/O line".
 const LineOps* OpenStdioLine();
 
+// What standard input is, for choosing between it and a socket the BBS names:
+//   MadeForProgram     a pipe, a socket, or a terminal made for this program:
+//                      the controlling terminal of a session that the program
+//                      itself or its parent leads. Every standard I/O launcher
+//                      gives its door such a terminal (the door, or the shell
+//                      that starts it, leads a session on a pseudo-terminal of
+//                      its own).
+//   InheritedTerminal  any other terminal: one handed down from further up the
+//                      processes, such as the console of a BBS started in the
+//                      sysop's terminal window, which the BBS passes on to the
+//                      native doors it starts beside the caller's socket.
+//   Other              anything else: a file, /dev/null, another device, a
+//                      descriptor that is closed.
+enum class StandardInputKind { MadeForProgram, InheritedTerminal, Other };
+StandardInputKind KindOfStandardInput();
+
 // The connected socket `fd` the BBS handed over (named in the drop file);
 // nullptr when `fd` is not an open, connected socket. The descriptor's flags
 // are left as the BBS set them. HangUp shuts it down; Close leaves it open and
@@ -87,8 +103,8 @@ bool SerialLineIsControllingTerminal();
 std::string SystemErrorText(int error);
 
 // --- test seams for the real lines ----------------------------------------
-// The descriptors standard I/O means for OpenStdioLine (0 and 1 unless a
-// test points them at a pty or pipe of its own).
+// The descriptors standard I/O means for OpenStdioLine and KindOfStandardInput
+// (0 and 1 unless a test points them at a pty or pipe of its own).
 void SetStandardLineFds(int in, int out);
 // Modem lines for the serial driver instead of the device's ioctls, so that
 // carrier, CTS and DTR can be tested on a pseudo-terminal.

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -229,6 +230,22 @@ const LineOps* OpenStdioLine() {
   Stdio.Open = true;
   platform_detail::ForgetHungUpLineFd();
   return &StdioOps;
+}
+
+// A terminal is made for this program when it is the program's controlling
+// terminal (tcgetsid answers only for that one) and its session's leader is
+// the program or its parent: a launcher makes a new session on a new
+// pseudo-terminal and execs the door there, or a shell that starts it.
+StandardInputKind KindOfStandardInput() {
+  const int in = StandardIn;
+  struct stat st {};
+  if (fstat(in, &st) != 0) return StandardInputKind::Other;
+  if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return StandardInputKind::MadeForProgram;
+  if (isatty(in) != 1) return StandardInputKind::Other;
+  const pid_t session = tcgetsid(in);
+  if (session > 0 && session == getsid(0) && (session == getpid() || session == getppid()))
+    return StandardInputKind::MadeForProgram;
+  return StandardInputKind::InheritedTerminal;
 }
 
 void SetStandardLineFds(int in, int out) {

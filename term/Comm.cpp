@@ -175,35 +175,54 @@ void StartDriver(const LineOps* line, uint8_t kind, uint8_t lineKind) {
   PurgeInput();
 }
 
-// The line the BBS handed over, in the place of the resident driver:
-// standard I/O when it is there, else a socket named in the session; nullptr
-// when neither answers. A BBS that hands a door its socket puts /dev/null on
-// standard input (or closes it); one that relays the caller through standard
-// I/O may still name its own live socket, and a door reading that socket
-// would take the caller's keys from the BBS.
+// Standard I/O as the caller's line: there is no local display or keyboard
+// then, and nothing reads the line's bytes as the sysop's keys.
+const LineOps* TakeStandardIo(uint8_t& lineKind) {
+  const LineOps* line = OpenStdioLine();
+  if (line == nullptr) return nullptr;
+  SetLocalConsolePresent(false);
+  lineKind = CommLineStdio;
+  return line;
+}
+
+// The socket the session names, when it is an open, connected socket. A
+// socket may carry raw telnet: its commands never reach the program, and no
+// byte the program sends can be read as one. A BBS known to hand over plain
+// data gets every byte as it is, 0xFF included.
+const LineOps* TakeNamedSocket(uint8_t& lineKind) {
+  if (DoorSession.SocketHandle < 0) return nullptr;
+  const LineOps* line = OpenSocketLine(DoorSession.SocketHandle);
+  if (line == nullptr) return nullptr;
+  State.Telnet = DoorSession.SocketTelnet;
+  lineKind = CommLineSocket;
+  return line;
+}
+
+// The line the BBS handed over, in the place of the resident driver; nullptr
+// when none answers. Standard I/O made for the door (a pipe, a socket, a
+// terminal of a session the door or its parent leads) comes first: a BBS
+// that relays the caller through it may still name its own live socket, and
+// a door reading that socket would take the caller's keys from the BBS. Then
+// the socket named, and only then any other standard input: a BBS that hands
+// a door its socket puts /dev/null on standard input (or closes it), or,
+// started in the sysop's terminal window, hands its own console down. That
+// console is never the caller's while the socket is live, and gets no local
+// screen in the caller's session.
 const LineOps* HandedOverLine(uint8_t& lineKind) {
   if (!State.RealLines) {
     lineKind = CommLinePlugged;
     return CurrentLine();
   }
-  if (const LineOps* line = OpenStdioLine()) {
-    // Standard I/O is the caller's: there is no local display or keyboard,
-    // and nothing reads the line's bytes as the sysop's keys.
-    SetLocalConsolePresent(false);
-    lineKind = CommLineStdio;
+  const StandardInputKind in = KindOfStandardInput();
+  const bool madeForDoor = in == StandardInputKind::MadeForProgram;
+  if (madeForDoor) {
+    if (const LineOps* line = TakeStandardIo(lineKind)) return line;
+  }
+  if (const LineOps* line = TakeNamedSocket(lineKind)) {
+    if (in == StandardInputKind::InheritedTerminal) SetLocalConsolePresent(false);
     return line;
   }
-  if (DoorSession.SocketHandle >= 0) {
-    if (const LineOps* line = OpenSocketLine(DoorSession.SocketHandle)) {
-      // A socket may carry raw telnet: its commands never reach the program,
-      // and no byte the program sends can be read as one. A BBS known to
-      // hand over plain data gets every byte as it is, 0xFF included.
-      State.Telnet = DoorSession.SocketTelnet;
-      lineKind = CommLineSocket;
-      return line;
-    }
-  }
-  return nullptr;
+  return madeForDoor ? nullptr : TakeStandardIo(lineKind);
 }
 
 // The built-in driver, in the place of the UART driver: the port's serial

@@ -72,6 +72,7 @@ void TaskerStartup() {
   Tasker.StartHour = static_cast<uint16_t>(now.Hour);
   Tasker.StartMinute = static_cast<uint16_t>(now.Minute);
   Tasker.StartSecond = static_cast<uint16_t>(now.Second);
+  Tasker.StartSeconds = WallClockSeconds();
 
   // The program's directory as it is, whatever its length: the 67 characters
   // a DOS directory could hold are far too few for Linux paths, and a cut

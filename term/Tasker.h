@@ -12,6 +12,7 @@ struct TaskerState {
   std::string ProgramDir;   // ends in "/"
   uint16_t StartYear = 0, StartMonth = 0, StartDay = 0;
   uint16_t StartHour = 0, StartMinute = 0, StartSecond = 0;
+  int64_t StartSeconds = 0;  // the start as WallClockSeconds counts (0 before it)
 };
 extern TaskerState Tasker;
 

@@ -3,6 +3,7 @@
 // policy, the order rules of the options, GTUSER.BBS and the fatal errors.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -390,6 +391,51 @@ TEST_F(TextDropTest, FatalErrors) {
     const Fatal fatal = FatalOf(c.Read);
     EXPECT_EQ(fatal.ExitCode, 255);
     EXPECT_EQ(fatal.Entry, c.Entry);
+  }
+}
+
+TEST_F(TextDropTest, ADropFileFromWellBeforeTheStartIsNamedInTheLog) {
+  // A door entry naming the wrong drop file reads one left by an earlier
+  // run: once it was written more than an hour before the start, the error
+  // log says so with its age. The start is the fake clock's.
+  SetFakeDateTime(LocalDateTime{2026, 3, 7, 9, 5, 3, 0});
+  Tasker.StartSeconds = WallClockSeconds();
+  AdvanceFakeClock(2000);  // the drop file is read a moment after the start
+  const fs::path path = Dir / "DOOR.SYS";
+  const std::string old = " was last written ";
+  struct Case {
+    int64_t Before;   // seconds the file was written before the start
+    const char* Age;  // as the log gives it, or nullptr for no entry
+  };
+  const Case cases[] = {
+      {-600, nullptr},  // written after the start (another machine's clock)
+      {5, nullptr},     // as a BBS writes it, just before the start
+      {3600, nullptr},  // an hour is not yet more than an hour
+      {3661, "61 minutes"},
+      {2 * 3600, "2 hours"},
+      {3 * 86400 + 5 * 3600, "3 days"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Before);
+    Write("DOOR.SYS", "JOHN SMITH\r\n2\r\n2400\r\n30\r\n");
+    fs::last_write_time(path, std::chrono::file_clock::from_sys(std::chrono::sys_seconds(
+                                  std::chrono::seconds(Tasker.StartSeconds - c.Before))));
+    fs::remove(Dir / "DVK.LOG");
+    ResetCommandLine();
+    ParseFlags.CurrentArgument = Option('D', Dir);
+    ReadTextDropFile("Door.Sys", DoorSysShortLayout);
+    EXPECT_EQ(DoorSession.UserName, "JOHN SMITH") << "the file is read all the same";
+    std::ifstream in(Dir / "DVK.LOG", std::ios::binary);
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (c.Age == nullptr) {
+      EXPECT_EQ(log, "");
+      continue;
+    }
+    EXPECT_EQ(log, "Tarvoline\r\nOld drop file read at 9:5:5  3/7/2026.\r\n" + path.string() +
+                       old + c.Age +
+                       " before the door started. A drop file left by an earlier run is the "
+                       "usual cause: check the drop-file option and directory on the door's "
+                       "command line.\r\n\r\n");
   }
 }
 

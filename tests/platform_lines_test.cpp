@@ -3,9 +3,11 @@
 // path), a socket pair for the socket line. Waits for a held transmitter run
 // on the fake clock; the real descriptors are only polled briefly.
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -120,39 +122,52 @@ TEST_F(RealLineTest, StdioTerminalIsRawForTheSessionAndRestoredExactly) {
 }
 
 TEST_F(RealLineTest, StdioAnswersOnlyWhenStandardInputIsThere) {
+  // Each standard input also as KindOfStandardInput sees it: what may beat a
+  // socket the BBS names (a terminal of no session of ours is one handed
+  // down from further up).
+  using Kind = StandardInputKind;
   struct Row {
     const char* What;
     std::function<int(Pty&, SocketPair&, Pipe&, FILE*)> Make;  // the input descriptor
     bool Answers;
+    Kind Is;
   };
   const Row rows[] = {
-      {"closed", [](Pty&, SocketPair&, Pipe&, FILE*) { return test::ClosedFd(); }, false},
+      {"closed", [](Pty&, SocketPair&, Pipe&, FILE*) { return test::ClosedFd(); }, false,
+       Kind::Other},
       {"/dev/null", [](Pty&, SocketPair&, Pipe&, FILE*) { return open("/dev/null", O_RDONLY); },
-       false},
+       false, Kind::Other},
       {"pipe ended empty",
-       [](Pty&, SocketPair&, Pipe& p, FILE*) { CloseFd(p.Write); return p.Read; }, false},
+       [](Pty&, SocketPair&, Pipe& p, FILE*) { CloseFd(p.Write); return p.Read; }, false,
+       Kind::MadeForProgram},
       {"pipe ended with bytes left",
        [](Pty&, SocketPair&, Pipe& p, FILE*) {
          WriteAllTo(p.Write, "x");
          CloseFd(p.Write);
          return p.Read;
        },
-       true},
-      {"pipe open", [](Pty&, SocketPair&, Pipe& p, FILE*) { return p.Read; }, true},
-      {"empty file", [](Pty&, SocketPair&, Pipe&, FILE* f) { return fileno(f); }, false},
+       true, Kind::MadeForProgram},
+      {"pipe open", [](Pty&, SocketPair&, Pipe& p, FILE*) { return p.Read; }, true,
+       Kind::MadeForProgram},
+      {"empty file", [](Pty&, SocketPair&, Pipe&, FILE* f) { return fileno(f); }, false,
+       Kind::Other},
       {"file", [](Pty&, SocketPair&, Pipe&, FILE* f) {
          std::fputs("keys", f);
          std::fflush(f);
          std::rewind(f);
          return fileno(f);
        },
-       true},
+       true, Kind::Other},
       {"socket whose peer left",
-       [](Pty&, SocketPair& s, Pipe&, FILE*) { CloseFd(s.Peer); return s.Ours; }, false},
-      {"socket", [](Pty&, SocketPair& s, Pipe&, FILE*) { return s.Ours; }, true},
-      {"terminal", [](Pty& t, SocketPair&, Pipe&, FILE*) { return t.Slave; }, true},
+       [](Pty&, SocketPair& s, Pipe&, FILE*) { CloseFd(s.Peer); return s.Ours; }, false,
+       Kind::MadeForProgram},
+      {"socket", [](Pty&, SocketPair& s, Pipe&, FILE*) { return s.Ours; }, true,
+       Kind::MadeForProgram},
+      {"terminal", [](Pty& t, SocketPair&, Pipe&, FILE*) { return t.Slave; }, true,
+       Kind::InheritedTerminal},
       {"terminal hung up",
-       [](Pty& t, SocketPair&, Pipe&, FILE*) { CloseFd(t.Master); return t.Slave; }, false},
+       [](Pty& t, SocketPair&, Pipe&, FILE*) { CloseFd(t.Master); return t.Slave; }, false,
+       Kind::Other},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.What);
@@ -164,6 +179,7 @@ TEST_F(RealLineTest, StdioAnswersOnlyWhenStandardInputIsThere) {
     const int out = open("/dev/null", O_WRONLY);
     const int in = row.Make(pty, sockets, pipe, file);
     SetStandardLineFds(in, out);
+    EXPECT_EQ(KindOfStandardInput(), row.Is);
     line_ = OpenStdioLine();
     EXPECT_EQ(line_ != nullptr, row.Answers);
     CloseLine();
@@ -171,6 +187,56 @@ TEST_F(RealLineTest, StdioAnswersOnlyWhenStandardInputIsThere) {
     close(out);
     std::fclose(file);
   }
+}
+
+// What KindOfStandardInput says of a pseudo-terminal that is the controlling
+// terminal of a new session, asked `below` generations under the session's
+// leader (0: by the leader itself). Each generation is a child process; the
+// answer comes back through a pipe.
+StandardInputKind KindInSessionOnTerminal(int below) {
+  int report[2];
+  if (pipe(report) != 0) return StandardInputKind::Other;
+  const pid_t leader = fork();
+  if (leader == 0) {
+    close(report[0]);
+    Pty pty;
+    char kind = 'x';
+    if (setsid() >= 0 && ioctl(pty.Slave, TIOCSCTTY, 0) == 0) {
+      for (int generation = 0; generation < below; ++generation) {
+        const pid_t child = fork();
+        if (child != 0) {
+          int status = 0;
+          if (child > 0) waitpid(child, &status, 0);
+          _exit(0);
+        }
+      }
+      SetStandardLineFds(pty.Slave, pty.Slave);
+      kind = char('0' + int(KindOfStandardInput()));
+    }
+    const ssize_t written = write(report[1], &kind, 1);
+    _exit(written == 1 ? 0 : 1);
+  }
+  close(report[1]);
+  char kind = 'x';
+  const ssize_t got = read(report[0], &kind, 1);
+  close(report[0]);
+  int status = 0;
+  if (leader > 0) waitpid(leader, &status, 0);
+  if (got != 1 || kind == 'x') return StandardInputKind::Other;
+  return StandardInputKind(kind - '0');
+}
+
+TEST_F(RealLineTest, ATerminalIsMadeForTheProgramWhenItOrItsParentLeadsItsSession) {
+  using Kind = StandardInputKind;
+  // A terminal that is the controlling terminal of a session: made for the
+  // program when the program or its parent leads that session (a launcher,
+  // or the shell it starts the door with), handed down when the leader is
+  // further up (a BBS started from a shell in the sysop's terminal window).
+  // A terminal of no session of ours: the table above.
+  EXPECT_EQ(KindInSessionOnTerminal(0), Kind::MadeForProgram);
+  EXPECT_EQ(KindInSessionOnTerminal(1), Kind::MadeForProgram);
+  EXPECT_EQ(KindInSessionOnTerminal(2), Kind::InheritedTerminal);
+  EXPECT_EQ(KindInSessionOnTerminal(3), Kind::InheritedTerminal);
 }
 
 TEST_F(RealLineTest, StdioCallerGoneIsALostCarrier) {

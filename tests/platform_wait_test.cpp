@@ -1,6 +1,10 @@
 // The fakes the other layers' tests run on: the fake clock and its local
 // time, scripted input and fake waits, the fake line, scripted random numbers.
+#include <time.h>
+
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -10,9 +14,11 @@
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "platform/Exit.h"
+#include "platform/Files.h"
 #include "platform/Line.h"
 #include "platform/Random.h"
 #include "platform/Wait.h"
+#include "tests/support/TestFiles.h"
 
 namespace tarv {
 namespace {
@@ -232,6 +238,36 @@ TEST(PlatformClock, RealLocalTimeIsAPlausibleDate) {
   EXPECT_TRUE(now.Month >= 1 && now.Month <= 12);
   EXPECT_TRUE(now.Day >= 1 && now.Day <= 31);
   EXPECT_TRUE(now.Hundredths >= 0 && now.Hundredths <= 99);
+}
+
+TEST(PlatformClock, WallClockSecondsCountAsFileTimesDo) {
+  // Real: a file written now was written at the wall clock's present (within
+  // the few seconds a busy machine may take between the two looks).
+  UseFakeClock(false);
+  const std::filesystem::path dir = test::MakeTempDir("tarv_wall_");
+  ASSERT_FALSE(dir.empty());
+  const std::string path = (dir / "DOOR.SYS").string();
+  test::WriteBytes(path, "x");
+  int64_t written = 0;
+  ASSERT_EQ(FileWrittenAt(path, written), 0);
+  EXPECT_LE(std::llabs(WallClockSeconds() - written), 5);
+  EXPECT_EQ(FileWrittenAt((dir / "NONE.SYS").string(), written), 2);
+  EXPECT_EQ(FileWrittenAt((dir / "none" / "DOOR.SYS").string(), written), 3);
+  std::filesystem::remove_all(dir);
+
+  // Fake: the fake local date and time, running on with the fake clock.
+  UseFakeClock(true);
+  SetFakeDateTime(LocalDateTime{2026, 3, 7, 9, 5, 3, 0});
+  const int64_t start = WallClockSeconds();
+  const time_t seconds = time_t(start);
+  tm local{};
+  localtime_r(&seconds, &local);
+  EXPECT_EQ(std::vector<int>({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                              local.tm_hour, local.tm_min, local.tm_sec}),
+            std::vector<int>({2026, 3, 7, 9, 5, 3}));
+  AdvanceFakeClock(90000);
+  EXPECT_EQ(WallClockSeconds() - start, 90);
+  UseFakeClock(false);
 }
 
 // --- random numbers ------------------------------------------------------

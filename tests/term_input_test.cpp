@@ -132,6 +132,7 @@ TEST_F(InputTest, TaskerStartupRecordsTheStart) {
   EXPECT_EQ(Tasker.StartHour, 21);
   EXPECT_EQ(Tasker.StartMinute, 45);
   EXPECT_EQ(Tasker.StartSecond, 14);
+  EXPECT_EQ(Tasker.StartSeconds, WallClockSeconds());
   ASSERT_FALSE(Tasker.ProgramDir.empty());
   EXPECT_EQ(Tasker.ProgramDir.back(), '/');
   EXPECT_EQ(*InDosFlag, 0);

@@ -109,7 +109,7 @@ class RealCommTest : public TermTest {
 };
 
 TEST_F(RealCommTest, OpenCommPortPicksTheLine) {
-  enum class In { Terminal, DevNull };
+  enum class In { Terminal, Pipe, DevNull };
   enum class Named { None, Socket, Pipe };
   enum class Device { None, Pty, Missing };
   struct Row {
@@ -127,8 +127,12 @@ TEST_F(RealCommTest, OpenCommPortPicksTheLine) {
   const Row rows[] = {
       {"socket named", Named::Socket, In::DevNull, 0, Device::Pty, 0, CommFossil, CommLineSocket,
        nullptr, true},
-      {"socket named beside a live standard input", Named::Socket, In::Terminal, 0, Device::Pty,
+      {"socket named beside a pipe on standard input", Named::Socket, In::Pipe, 0, Device::Pty,
        0, CommFossil, CommLineStdio, " Standard I/O line", false},
+      // A terminal that is no session's of ours stands for a BBS's console
+      // handed down: the socket wins, and no local screen goes there.
+      {"socket named beside a terminal handed down", Named::Socket, In::Terminal, 0,
+       Device::Pty, 0, CommFossil, CommLineSocket, nullptr, false},
       {"standard I/O", Named::None, In::Terminal, 0, Device::Pty, 0, CommFossil, CommLineStdio,
        " Standard I/O line", false},
       {"handle names no socket", Named::Pipe, In::Terminal, CommFossilRequired, Device::None, 0,
@@ -149,8 +153,13 @@ TEST_F(RealCommTest, OpenCommPortPicksTheLine) {
     SocketPair sockets;
     Pipe pipe;
     const termios stdioFound = SettingsOf(stdio.Slave);
-    SetStandardLineFds(row.Stdin == In::Terminal ? stdio.Slave : null_,
-                       row.Stdin == In::Terminal ? stdio.Slave : null_);
+    Pipe stdinPipe;
+    if (row.Stdin == In::Pipe) {
+      SetStandardLineFds(stdinPipe.Read, null_);
+    } else {
+      SetStandardLineFds(row.Stdin == In::Terminal ? stdio.Slave : null_,
+                         row.Stdin == In::Terminal ? stdio.Slave : null_);
+    }
     if (row.Handle == Named::Socket) DoorSession.SocketHandle = sockets.Ours;
     if (row.Handle == Named::Pipe) DoorSession.SocketHandle = pipe.Read;
     DoorSession.CommFlags = row.Flags;

@@ -171,22 +171,31 @@ class BbsDoor(unittest.TestCase):
     def test_live_standard_input_wins_over_the_socket_named(self):
         # WWIV's STDIO mode: the caller on the pty, and the caller's live
         # socket, which WWIV itself reads, named on line 2 and left open in
-        # the door. The door serves the pty and never touches the socket.
-        ours, theirs = socket.socketpair()
-        self.addCleanup(ours.close)
-        self.addCleanup(theirs.close)
-        bbs.write(os.path.join(self.node, "DOOR32.SYS"),
-                  bbs.door32_sys(0, theirs.fileno(), "John Smith", "Jsmith", 45, "WWIV 5.9.0"))
-        ours.sendall(b"qq")  # keys that are the BBS's, not the door's
-        c = Caller(self.program, args=["/J:" + self.node], env={"DVKBOARD": ""}, cwd=self.dir,
-                   pass_fds=(theirs.fileno(),))
-        self.caller = c
-        hall = bbs.play_game(c)
-        self.assertEqual(c.wait_exit(), 0)
-        self.assertIn("Jsmith", bbs.hall_names(hall))
-        self.assertEqual(theirs.recv(16, socket.MSG_DONTWAIT | socket.MSG_PEEK), b"qq")
-        with self.assertRaises(BlockingIOError):
-            ours.recv(16, socket.MSG_DONTWAIT)  # nothing was sent there either
+        # the door. The door serves the pty and never touches the socket,
+        # whether it leads the pty's session itself or the shell that starts
+        # it (without exec) does.
+        door = [self.program, "/J:" + self.node]
+        for leader, argv in (("the door", door),
+                             ("its wrapper shell", ["/bin/sh", "-c", '"$@"; exit $?', "sh",
+                                                    *door])):
+            with self.subTest(leader=leader):
+                ours, theirs = socket.socketpair()
+                self.addCleanup(ours.close)
+                self.addCleanup(theirs.close)
+                bbs.write(os.path.join(self.node, "DOOR32.SYS"),
+                          bbs.door32_sys(0, theirs.fileno(), "John Smith", "Jsmith", 45,
+                                         "WWIV 5.9.0"))
+                ours.sendall(b"qq")  # keys that are the BBS's, not the door's
+                c = Caller(argv[0], args=argv[1:], env={"DVKBOARD": ""}, cwd=self.dir,
+                           pass_fds=(theirs.fileno(),))
+                self.caller = c
+                hall = bbs.play_game(c)
+                self.assertEqual(c.wait_exit(), 0)
+                self.assertIn("Jsmith", bbs.hall_names(hall))
+                self.assertEqual(theirs.recv(16, socket.MSG_DONTWAIT | socket.MSG_PEEK), b"qq")
+                with self.assertRaises(BlockingIOError):
+                    ours.recv(16, socket.MSG_DONTWAIT)  # nothing was sent there either
+                c.close()
 
     def test_wwiv_writes_seconds_on_line_9(self):
         # 480 seconds: 8 minutes, not the 90 that 480 minutes would give.

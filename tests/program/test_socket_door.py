@@ -5,16 +5,22 @@ output a file, which no screen byte reaches. Whole games with telnet
 commands mixed into the caller's keys and Enter sent as CR LF and as CR NUL,
 the second byte in a read of its own; a whole game over Synchronet's plain
 socket, where 255 is a byte like any other; whole games with standard input
-(and with standard input, output and error) closed instead; and the
-caller's socket closed at the move prompt. Each run has a directory of its own."""
+(and with standard input, output and error) closed instead; a whole game
+with a BBS's own terminal handed down as standard I/O beside the socket,
+which gets not a byte; and the caller's socket closed at the move prompt.
+Each run has a directory of its own."""
+import fcntl
 import os
+import pty
 import shutil
 import socket
 import subprocess
 import sys
+import termios
 import unittest
 
 import bbs
+from caller import Screen
 
 PROGRAM = None
 
@@ -96,6 +102,43 @@ class SocketDoor(unittest.TestCase):
                 hall = bbs.play_game(c)
                 self.assert_clean_end(c)
                 self.assertIn("Jsmith", bbs.hall_names(hall))
+
+    def test_a_bbs_console_handed_down_never_takes_the_caller(self):
+        # A BBS started in the sysop's terminal window hands its own console
+        # down to a socket door as standard input, output and error: the
+        # terminal is the controlling terminal of a session led further up
+        # (here a shell that starts the BBS, which starts the door), and the
+        # caller's live socket is named beside it. The socket is the line;
+        # the console gets not a byte of the game (no local screen), and its
+        # settings are never touched.
+        ours, theirs = socket.socketpair()
+        bbs.write(os.path.join(self.node, "DOOR32.SYS"),
+                  bbs.door32_sys(0, theirs.fileno(), "John Smith", "Jsmith", 45, "WWIV 5.9.0"))
+        master, slave = pty.openpty()
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        found = termios.tcgetattr(slave)
+        # Neither shell execs what it runs: the door's parent is the "BBS",
+        # and the session's leader is the shell above it.
+        keep = '"$@"; exit $?'
+        env = dict(os.environ, DVKBOARD="")
+        proc = subprocess.Popen(
+            ["/bin/sh", "-c", keep, "sh", "/bin/sh", "-c", keep, "sh", self.program,
+             "/J:" + self.node],
+            stdin=slave, stdout=slave, stderr=slave, pass_fds=(theirs.fileno(),),
+            start_new_session=True, env=env, cwd=self.dir,
+            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        theirs.close()
+        console = Screen(master)
+        c = self.caller = bbs.Peer(ours.detach(), proc, also=[console])
+        c.wait_for(bbs.MENU)
+        self.assertEqual(termios.tcgetattr(slave), found)
+        hall = bbs.play_game(c)
+        self.assertEqual(c.wait_exit(), 0)
+        self.assertIn("Jsmith", bbs.hall_names(hall))
+        console.pump(0.1)
+        self.assertEqual(bytes(console.raw), b"")
+        self.assertEqual(termios.tcgetattr(slave), found)
 
     def test_caller_gone_at_the_move_prompt(self):
         c = self.start(2, "John Smith", "Jsmith")
