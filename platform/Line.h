@@ -77,6 +77,8 @@ const LineOps* OpenStdioLine();
 //                      descriptor that is closed.
 enum class StandardInputKind { MadeForProgram, InheritedTerminal, Other };
 StandardInputKind KindOfStandardInput();
+// The same of standard output, where the local screen is drawn.
+StandardInputKind KindOfStandardOutput();
 
 // The connected socket `fd` the BBS handed over (named in the drop file);
 // nullptr when `fd` is not an open, connected socket. The descriptor's flags

@@ -236,17 +236,24 @@ const LineOps* OpenStdioLine() {
 // terminal (tcgetsid answers only for that one) and its session's leader is
 // the program or its parent: a launcher makes a new session on a new
 // pseudo-terminal and execs the door there, or a shell that starts it.
-StandardInputKind KindOfStandardInput() {
-  const int in = StandardIn;
+namespace {
+
+StandardInputKind KindOfDescriptor(int fd) {
   struct stat st {};
-  if (fstat(in, &st) != 0) return StandardInputKind::Other;
+  if (fstat(fd, &st) != 0) return StandardInputKind::Other;
   if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return StandardInputKind::MadeForProgram;
-  if (isatty(in) != 1) return StandardInputKind::Other;
-  const pid_t session = tcgetsid(in);
+  if (isatty(fd) != 1) return StandardInputKind::Other;
+  const pid_t session = tcgetsid(fd);
   if (session > 0 && session == getsid(0) && (session == getpid() || session == getppid()))
     return StandardInputKind::MadeForProgram;
   return StandardInputKind::InheritedTerminal;
 }
+
+}  // namespace
+
+StandardInputKind KindOfStandardInput() { return KindOfDescriptor(StandardIn); }
+
+StandardInputKind KindOfStandardOutput() { return KindOfDescriptor(StandardOut); }
 
 void SetStandardLineFds(int in, int out) {
   StandardIn = in;

@@ -219,7 +219,11 @@ const LineOps* HandedOverLine(uint8_t& lineKind) {
     if (const LineOps* line = TakeStandardIo(lineKind)) return line;
   }
   if (const LineOps* line = TakeNamedSocket(lineKind)) {
-    if (in == StandardInputKind::InheritedTerminal) SetLocalConsolePresent(false);
+    // Standard output may be that console even with standard input on
+    // /dev/null (a BBS started in a window with its input redirected).
+    if (in == StandardInputKind::InheritedTerminal ||
+        KindOfStandardOutput() == StandardInputKind::InheritedTerminal)
+      SetLocalConsolePresent(false);
     return line;
   }
   return madeForDoor ? nullptr : TakeStandardIo(lineKind);

@@ -111,6 +111,13 @@ class SocketDoor(unittest.TestCase):
         # caller's live socket is named beside it. The socket is the line;
         # the console gets not a byte of the game (no local screen), and its
         # settings are never touched.
+        # The same with standard input on /dev/null and the console on
+        # standard output and error alone: still no local screen on it.
+        for input_on_console in (True, False):
+            with self.subTest(input_on_console=input_on_console):
+                self.play_beside_a_handed_down_console(input_on_console)
+
+    def play_beside_a_handed_down_console(self, input_on_console):
         ours, theirs = socket.socketpair()
         bbs.write(os.path.join(self.node, "DOOR32.SYS"),
                   bbs.door32_sys(0, theirs.fileno(), "John Smith", "Jsmith", 45, "WWIV 5.9.0"))
@@ -122,12 +129,15 @@ class SocketDoor(unittest.TestCase):
         # and the session's leader is the shell above it.
         keep = '"$@"; exit $?'
         env = dict(os.environ, DVKBOARD="")
+        # The session's leader takes the console as its controlling terminal
+        # whichever descriptor its input is.
+        console_fd = 1 if not input_on_console else 0
         proc = subprocess.Popen(
             ["/bin/sh", "-c", keep, "sh", "/bin/sh", "-c", keep, "sh", self.program,
              "/J:" + self.node],
-            stdin=slave, stdout=slave, stderr=slave, pass_fds=(theirs.fileno(),),
-            start_new_session=True, env=env, cwd=self.dir,
-            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+            stdin=slave if input_on_console else subprocess.DEVNULL, stdout=slave,
+            stderr=slave, pass_fds=(theirs.fileno(),), start_new_session=True, env=env,
+            cwd=self.dir, preexec_fn=lambda: fcntl.ioctl(console_fd, termios.TIOCSCTTY, 0))
         theirs.close()
         console = Screen(master)
         c = self.caller = bbs.Peer(ours.detach(), proc, also=[console])
@@ -139,6 +149,8 @@ class SocketDoor(unittest.TestCase):
         console.pump(0.1)
         self.assertEqual(bytes(console.raw), b"")
         self.assertEqual(termios.tcgetattr(slave), found)
+        c.close()
+        self.caller = None
 
     def test_caller_gone_at_the_move_prompt(self):
         c = self.start(2, "John Smith", "Jsmith")
