@@ -225,7 +225,7 @@ class LeagueOverBinkd(unittest.TestCase):
 
         # The hub's event takes it and forwards it to B's box alone.
         self.assertEqual(hub.daily_event(),
-                         "Tarvoline daily event: no Hall of Fame yet, nothing to do. League: took 1 "
+                         "Tarvoline daily event: no Hall of Fame yet. League: took 1 "
                          "packet of 1 result; forwarded 1 copy; wrote %s.\n" % hub.bulletins())
         self.assertEqual(hub.files(hub.inbound), [])
         self.assertEqual(hub.files(hub.boxes[3]), ["02000001.TLP"])
@@ -238,7 +238,7 @@ class LeagueOverBinkd(unittest.TestCase):
         self.assertEqual(hub.files(hub.boxes[3]), [])
         self.assertEqual(b.files(b.inbound), ["02000001.TLP"])
         self.assertEqual(b.daily_event(),
-                         "Tarvoline daily event: no Hall of Fame yet, nothing to do. League: took 1 "
+                         "Tarvoline daily event: no Hall of Fame yet. League: took 1 "
                          "packet of 1 result; wrote %s.\n" % b.bulletins())
         self.assertEqual(b.files(b.inbound), [])
         self.assertEqual(b.files(b.bad), [])
