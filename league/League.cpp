@@ -171,6 +171,32 @@ void RemoveBoxLeftovers(const LeagueSettings& settings) {
     RemoveHiddenLeftovers(box, BoxLeftoverAgeSeconds);
 }
 
+// Places the file `name` with `bytes` in each of `boxes`, unseen by a
+// mailer until it is whole and on disk (written hidden, synced, renamed,
+// synced), readable by the boxes' group whatever the umask. False with the
+// reason when it could not be placed in all.
+bool PlaceInBoxes(const std::vector<std::string>& boxes, const std::string& name,
+                  const std::string& bytes, std::string& reason) {
+  for (const std::string& box : boxes) {
+    const int result = WriteHiddenFile(box, name, bytes, true);
+    if (result != 0) {
+      reason = InDirectory(box, "." + name) + ": " + FileFault(result);
+      return false;
+    }
+  }
+  int result = SyncFileSystems(boxes);
+  for (size_t i = 0; result == 0 && i < boxes.size(); ++i) {
+    result = RevealHiddenFile(boxes[i], name);
+    if (result != 0) {
+      reason = InDirectory(boxes[i], name) + ": " + FileFault(result);
+      return false;
+    }
+  }
+  if (result == 0) result = SyncFileSystems(boxes);
+  if (result != 0) reason = "the outbound directories: " + FileFault(result);
+  return result == 0;
+}
+
 // The record as it is on disk (an empty one of `league` when there is none).
 bool ReadRecord(int league, const HofDate& today, LeagueRecord& record, std::string& reason) {
   const std::string path = DoorFile(LeagueRecordName);
@@ -508,7 +534,7 @@ bool Forward(ImportRun& run, const LeaguePacket& packet, const std::string& byte
   const std::string name = PacketFileName(packet.Node, packet.Sequence);
   for (const LeagueMemberBox& member : run.Settings.Members) {
     if (member.Node == packet.Node) continue;
-    const int result = WriteHiddenFile(member.Outbound, name, bytes);
+    const int result = WriteHiddenFile(member.Outbound, name, bytes, true);
     if (result != 0) {
       run.Counts.Error = InDirectory(member.Outbound, "." + name) + ": " + FileFault(result);
       return false;
@@ -623,15 +649,23 @@ bool LeagueConfigured() {
   return FindFirstFile(DoorDir() + LeagueSettingsName, found) == 0;
 }
 
-bool LoadLeagueSetup(LeagueSettings& settings, LeagueRoster& roster, std::string& reason) {
-  const std::string settingsPath = DoorFile(LeagueSettingsName);
-  const std::string rosterPath = DoorFile(LeagueRosterName);
+bool LoadLeagueSettings(LeagueSettings& settings, std::string& reason, bool* unread) {
+  const std::string path = DoorFile(LeagueSettingsName);
   std::string text, why;
-  if (!ReadLeagueFile(settingsPath, SettingsLimit, text, reason)) return false;
+  const bool read = ReadLeagueFile(path, SettingsLimit, text, reason);
+  if (unread != nullptr) *unread = !read;
+  if (!read) return false;
   if (!ParseLeagueSettings(text, settings, why)) {
-    reason = InFile(settingsPath, why);
+    reason = InFile(path, why);
     return false;
   }
+  return true;
+}
+
+bool LoadLeagueSetup(LeagueSettings& settings, LeagueRoster& roster, std::string& reason) {
+  const std::string rosterPath = DoorFile(LeagueRosterName);
+  std::string text, why;
+  if (!LoadLeagueSettings(settings, reason)) return false;
   if (!ReadLeagueFile(rosterPath, RosterLimit, text, reason)) return false;
   if (!ParseLeagueRoster(text, roster, why)) {
     reason = InFile(rosterPath, why);
@@ -752,18 +786,9 @@ LeagueSendCounts SendPendingLeagueResults(int64_t waitMs) {
         WriteLeagueBulletins(record, today, counts.Written, counts.Error);
       }
     }
-    const std::string name = PacketFileName(settings.Node, packet.Sequence);
-    bool placed = true;
-    for (const std::string& box : settings.OwnPacketBoxes()) {
-      const std::string path = InDirectory(box, name);
-      const int result = ReplaceFileUnseen(path, bytes);
-      if (result != 0) {
-        counts.Error = path + ": " + FileFault(result);
-        placed = false;
-        break;
-      }
-    }
-    if (!placed) break;
+    if (!PlaceInBoxes(settings.OwnPacketBoxes(), PacketFileName(settings.Node, packet.Sequence),
+                      bytes, counts.Error))
+      break;
     outbox.Queue.erase(outbox.Queue.begin(),
                        outbox.Queue.begin() + std::ptrdiff_t(outbox.PlacingCount));
     outbox.PlacingSequence = 0;
@@ -863,6 +888,44 @@ LeagueBulletinUpkeep KeepLeagueBulletins() {
   return upkeep;
 }
 
+std::string LeagueStalledBoxes() {
+  LeagueSettings settings;
+  std::string ignored;
+  if (!LeagueConfigured() || !LoadLeagueSettings(settings, ignored)) return "";
+  struct Box {
+    std::string What;  // as the settings name it
+    std::string Dir;
+  };
+  std::vector<Box> boxes;
+  if (!settings.IsHub()) boxes.push_back({"Outbound directory", settings.Outbound});
+  for (const LeagueMemberBox& member : settings.Members)
+    boxes.push_back({"Outbound directory of member " + std::to_string(member.Node), member.Outbound});
+  std::string said;
+  for (const Box& box : boxes) {
+    std::vector<FolderEntry> entries;
+    if (ListFolder(box.Dir, entries) != 0) continue;  // a missing box is the send's to say
+    int waiting = 0;
+    const FolderEntry* oldest = nullptr;
+    for (const FolderEntry& entry : entries) {
+      if (entry.Kind != FolderEntryKind::File || entry.Name.front() == '.' ||
+          !LooksLikePacketName(entry.Name) || entry.AgeSeconds <= LeagueStallSeconds)
+        continue;
+      ++waiting;
+      if (oldest == nullptr || entry.AgeSeconds > oldest->AgeSeconds) oldest = &entry;
+    }
+    if (waiting == 0) continue;
+    const int64_t days = oldest->AgeSeconds / LeagueStallSeconds;
+    const std::string reason =
+        box.What + " " + box.Dir + ": " + std::to_string(waiting) +
+        (waiting == 1 ? " file has" : " files have") + " waited there more than a day (" +
+        VisibleText(oldest->Name) + " for " + std::to_string(days) + (days == 1 ? " day" : " days") +
+        "): the mailer does not send " + (waiting == 1 ? "it" : "them");
+    LogNotice("League files waiting", reason);
+    said += (said.empty() ? "" : "; ") + reason;
+  }
+  return said;
+}
+
 LeagueRecordLoad LoadLeagueRecord() {
   LeagueRecordLoad load;
   if (!LeagueConfigured()) {
@@ -870,13 +933,7 @@ LeagueRecordLoad LoadLeagueRecord() {
     return load;
   }
   LeagueSettings settings;
-  std::string text, why;
-  const std::string path = DoorFile(LeagueSettingsName);
-  if (!ReadLeagueFile(path, SettingsLimit, text, load.Reason)) return load;
-  if (!ParseLeagueSettings(text, settings, why)) {
-    load.Reason = InFile(path, why);
-    return load;
-  }
+  if (!LoadLeagueSettings(settings, load.Reason)) return load;
   load.Node = settings.Node;
   DoorFile(LeagueRecordName, &load.Exists);
   const HofDate today = TodayDate();
@@ -907,12 +964,11 @@ bool IsLeagueCommand(const char* argument) {
 int RunLeagueCommand(int argc, char** argv) {
   const std::string_view argument = argv[1];
   if (argc > 2) return CommandFailed(std::string(argument) + " takes no arguments");
-  const std::string settingsPath = DoorFile(LeagueSettingsName);
-  std::string text, why;
+  std::string why;
   LeagueSettings settings;
-  if (!ReadLeagueFile(settingsPath, SettingsLimit, text, why))
-    return CommandFailed(why + " (the roster line needs this board's settings first)");
-  if (!ParseLeagueSettings(text, settings, why)) return CommandFailed(InFile(settingsPath, why));
+  bool unread = false;
+  if (!LoadLeagueSettings(settings, why, &unread))
+    return CommandFailed(why + (unread ? " (the roster line needs this board's settings first)" : ""));
   if (!LeagueCryptoReady()) return CommandFailed("the signature library cannot start");
 
   LeagueSecretKey key;
