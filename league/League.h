@@ -32,8 +32,23 @@ inline constexpr int64_t LeagueShortWaitMs = 1000;
 // The settings file is in the door directory (one look at the directory).
 bool LeagueConfigured();
 
+// The settings, read and checked. False with the reason; `unread` (when
+// given) tells a file that could not be read from one that is wrong.
+bool LoadLeagueSettings(LeagueSettings& settings, std::string& reason, bool* unread = nullptr);
+
 // The settings and the roster, read and checked. False with the reason.
 bool LoadLeagueSetup(LeagueSettings& settings, LeagueRoster& roster, std::string& reason);
+
+// How long a file may wait in an outbound box for its mailer before the
+// daily event says the link has stalled.
+inline constexpr int64_t LeagueStallSeconds = 24 * 60 * 60;
+
+// The boxes this board writes to in which league files have waited for
+// the mailer longer than LeagueStallSeconds: one reason per box, naming it,
+// each also in the error log ("League files waiting"). "" when none has,
+// and on a board in no league or whose settings cannot be read (the
+// league's other work says why).
+std::string LeagueStalledBoxes();
 
 // Queues a result that entered this board's Hall of Fame (after the local
 // save) for the next packet. The name is kept as the league keeps names: its

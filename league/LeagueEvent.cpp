@@ -45,7 +45,9 @@ LeagueEventReport RunLeagueEvent() {
   wrote(report.Sent.Written);
   wrote(upkeep.Written);
   report.RolledOver = report.Imported.RolledOver || upkeep.RolledOver;
-  report.Error = Reasons({report.Imported.Error, report.Sent.Error, upkeep.Error});
+  // A file the mailer has not taken from a box for a day: a stalled link.
+  report.Error =
+      Reasons({report.Imported.Error, report.Sent.Error, upkeep.Error, LeagueStalledBoxes()});
   return report;
 }
 

@@ -21,7 +21,8 @@ struct LeagueEventReport {
 
 // Runs the league's part of the daily event: ImportLeaguePackets, then
 // SendPendingLeagueResults, then KeepLeagueBulletins, each whatever became
-// of the others. On a board
+// of the others; then a look into the boxes for files their mailer has not
+// sent for a day (LeagueStalledBoxes). On a board
 // in no league it does nothing and reads nothing but the one look for the
 // settings file. Never ends the program: a failure is in the report's
 // Error (each reason once, names the file and what is wrong with it).

@@ -628,7 +628,8 @@ int FolderErrorToDos(int error) {
 
 }  // namespace
 
-int WriteHiddenFile(const std::string& dir, const std::string& name, std::string_view content) {
+int WriteHiddenFile(const std::string& dir, const std::string& name, std::string_view content,
+                    bool groupReads) {
   Failure.clear();
   const std::string path = InDirectory(dir, "." + name);
   int fd;
@@ -640,7 +641,12 @@ int WriteHiddenFile(const std::string& dir, const std::string& name, std::string
     NoteFailure(errno);
     return FolderErrorToDos(errno);
   }
-  bool ok = WriteAllBytes(fd, content);
+  // What the umask leaves, and at least 0640: a BBS may start its doors with
+  // umask 077, and the mailer that sends the file is another user of the
+  // directory's group. Set on the open file, not through its name, which
+  // others of the group may change meanwhile.
+  bool ok = !groupReads || fchmod(fd, (0666 & ~ProcessUmask()) | 0640) == 0;
+  ok = ok && WriteAllBytes(fd, content);
   if (!ok) NoteFailure(errno);
   if (close(fd) != 0 && ok) {
     NoteFailure(errno);

@@ -145,7 +145,10 @@ int ReplaceFileUnseen(const std::string& path, std::string_view content);
 // Each returns 0 or a DOS-style number (the reason in LastFileFailure):
 // WriteHiddenFile 3, 5 or 101; RevealHiddenFile 2, 3, 5 or 101;
 // SyncFileSystems 3 or 101.
-int WriteHiddenFile(const std::string& dir, const std::string& name, std::string_view content);
+// With `groupReads` the file's group may read it (and its owner read and
+// write it) whatever the umask: a mailer of the group must send it.
+int WriteHiddenFile(const std::string& dir, const std::string& name, std::string_view content,
+                    bool groupReads = false);
 int RevealHiddenFile(const std::string& dir, const std::string& name);
 // One sync (syncfs) for each file system among those the directories are on.
 int SyncFileSystems(const std::vector<std::string>& dirs);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 
 #include "platform/Files.h"
 #include "platform/Internal.h"
@@ -89,17 +90,20 @@ int ListFolder(const std::string& dir, std::vector<FolderEntry>& entries) {
   entries.clear();
   DIR* listing = opendir(dir.empty() ? "." : dir.c_str());
   if (listing == nullptr) return PathNotFound;
+  const time_t now = time(nullptr);
   while (const dirent* entry = readdir(listing)) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
     struct stat st {};
     FolderEntryKind kind = FolderEntryKind::Other;
+    int64_t age = 0;
     if (lstat(InDirectory(dir, name).c_str(), &st) == 0) {
       if (S_ISREG(st.st_mode)) kind = FolderEntryKind::File;
       else if (S_ISLNK(st.st_mode)) kind = FolderEntryKind::Link;
       else if (S_ISDIR(st.st_mode)) kind = FolderEntryKind::Directory;
+      age = int64_t(now) - int64_t(st.st_mtime);
     }
-    entries.push_back({name, kind});
+    entries.push_back({name, kind, age});
   }
   closedir(listing);
   std::sort(entries.begin(), entries.end(),

@@ -5,6 +5,7 @@
 // numbers as in Files.h, and 80 (file exists).
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,10 +19,11 @@ enum class FolderEntryKind { File, Link, Directory, Other };
 struct FolderEntry {
   std::string Name;
   FolderEntryKind Kind = FolderEntryKind::Other;
+  int64_t AgeSeconds = 0;  // since it was last written, by the system's clock
 };
 
 // The entries of `dir` ("." and ".." left out, hidden ones given), sorted by
-// their names' bytes, each with its kind; no link is followed. Nothing in a
+// their names' bytes, each with its kind and age; no link is followed. Nothing in a
 // name is translated: a name holding "\" or ".." is given as it is. Returns
 // 0 or 3 (not a directory that can be listed).
 int ListFolder(const std::string& dir, std::vector<FolderEntry>& entries);

@@ -31,7 +31,7 @@ std::string DailyEventSummary(const DailyEventReport& report) {
   for (const std::string& path : hof.LeftAlone)
     done.push_back("left " + path + " alone (not the door's own file)");
   if (done.empty()) {
-    return hof.RecordFound ? "Hall of Fame up to date" : "no Hall of Fame yet, nothing to do";
+    return hof.RecordFound ? "Hall of Fame up to date" : "no Hall of Fame yet";
   }
   std::string line = "Hall of Fame:";
   for (size_t i = 0; i < done.size(); ++i) line += (i == 0 ? " " : "; ") + done[i];

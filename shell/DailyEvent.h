@@ -24,7 +24,7 @@ DailyEventReport RunDailyEvent(const std::string& label);
 
 // What the report says, as the words of one line: "Hall of Fame: rolled
 // over to 12/2026; wrote /bbs/doors/tarvoline/TARVHOF.TXT, ...", "Hall of
-// Fame up to date", or "no Hall of Fame yet, nothing to do".
+// Fame up to date", or "no Hall of Fame yet".
 std::string DailyEventSummary(const DailyEventReport& report);
 
 }  // namespace tarv

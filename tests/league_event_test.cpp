@@ -85,5 +85,41 @@ TEST_F(LeagueEvent, TheMonthRollsOverAndAFailureIsSaidOnceWithItsFile) {
                 " line 2: node 1: the public key is not 64 hexadecimal digits");
 }
 
+TEST_F(LeagueEvent, FilesTheMailerHasNotSentForADayAreSaidWithTheirBox) {
+  // A packet or bundle that waits in a box for more than a day: the link is
+  // stalled (a mailer that cannot read it, a link that fails). Said on each
+  // event, with the box, until the mailer takes it; hidden files and
+  // others' files are not the league's to judge.
+  const auto age = [this](const std::string& box, const std::string& name, int hours) {
+    WriteBytes(Dir / box / name, "waiting");
+    fs::last_write_time(Dir / box / name,
+                        fs::file_time_type::clock::now() - std::chrono::hours(hours));
+  };
+  Join(2);
+  age("out", "02000001.TLP", 23);
+  age("out", ".02000002.TLP", 50);
+  age("out", "NOTES.TXT", 50);
+  EXPECT_EQ(RunLeagueEvent().Error, "");
+  age("out", "02000001.TLP", 25);
+  const std::string said = "Outbound directory " + (Dir / "out").string() +
+                           ": 1 file has waited there more than a day (02000001.TLP for 1 day): "
+                           "the mailer does not send it";
+  const LeagueEventReport report = RunLeagueEvent();
+  EXPECT_EQ(report.Error, said);
+  EXPECT_EQ(LeagueEventSummary(report), "League: nothing done");
+  EXPECT_NE(Log().find("League files waiting at 12:0:0  3/10/2026.\r\n" + said + "\r\n"),
+            std::string::npos)
+      << Log();
+
+  Join(1);
+  age("box3", "03000001.TLP", 49);
+  age("box3", "02000001.TLP", 73);
+  age("box4", "02000001.TLP", 2);
+  EXPECT_EQ(RunLeagueEvent().Error,
+            "Outbound directory of member 3 " + (Dir / "box3").string() +
+                ": 2 files have waited there more than a day (02000001.TLP for 3 days): the "
+                "mailer does not send them");
+}
+
 }  // namespace
 }  // namespace tarv

@@ -571,6 +571,16 @@ TEST_F(FilesTest, FolderListingGivesEveryEntryWithItsKindAndItsNameAsItIs) {
   EXPECT_EQ(listed, (std::vector<std::string>{"..\\..\\TARV.HOF F", ".hidden F", "A.TLP F", "SUB D",
                                               "b.tlp F", "dangling.tlp L", "dirlink L", "fifo O",
                                               "link.tlp L"}));
+  // Each with its age since it was last written.
+  fs::last_write_time(PathOf("A.TLP"), fs::file_time_type::clock::now() - std::chrono::hours(25));
+  EXPECT_EQ(ListFolder(Dir, entries), 0);
+  for (const FolderEntry& entry : entries) {
+    if (entry.Name == "A.TLP") {
+      EXPECT_NEAR(double(entry.AgeSeconds), 25 * 3600, 60);
+    } else {
+      EXPECT_LT(entry.AgeSeconds, 60) << entry.Name;
+    }
+  }
   EXPECT_EQ(ListFolder(PathOf("NODIR"), entries), 3);
   EXPECT_TRUE(entries.empty());
   EXPECT_TRUE(FolderExists(Dir));
@@ -661,6 +671,25 @@ TEST_F(FilesTest, SecretFileIsTheOwnersAloneWhateverTheUmask) {
   EXPECT_EQ(CreateSecretFile(PathOf("NODIR/TARVLEAG.KEY"), "secret"), 3);
   EXPECT_EQ(RemoveFile(PathOf("TARVLEAG.KEY")), 0);
   EXPECT_EQ(RemoveFile(PathOf("TARVLEAG.KEY")), 2);
+}
+
+TEST_F(FilesTest, HiddenWritesForAMailerAreReadByTheGroupWhateverTheUmask) {
+  // Under the umask a BBS may start its doors with: a file for the mailer
+  // (another user of the box's group) may be read by the group, and by
+  // nobody else; any other file keeps what the umask gives.
+  Put(".0C00009L.TLP", "a leftover of another mode");
+  fs::permissions(PathOf(".0C00009L.TLP"), fs::perms(0600));
+  const mode_t mask = umask(077);
+  EXPECT_EQ(WriteHiddenFile(Dir, "0C00009L.TLP", "packet", true), 0);
+  EXPECT_EQ(WriteHiddenFile(Dir, "01000001.TLB", "bundle", true), 0);
+  EXPECT_EQ(WriteHiddenFile(Dir, "OTHER.TXT", "text"), 0);
+  umask(mask);
+  for (const char* name : {".0C00009L.TLP", ".01000001.TLB"}) {
+    const fs::perms perms = fs::status(PathOf(name)).permissions();
+    EXPECT_EQ(perms & fs::perms(0640), fs::perms(0640)) << name;
+    EXPECT_EQ(perms & fs::perms(0137), fs::perms::none) << name;
+  }
+  EXPECT_EQ(fs::status(PathOf(".OTHER.TXT")).permissions(), fs::perms(0600));
 }
 
 TEST(PlatformFiles, ExecutableDirAndEnvironment) {

@@ -59,7 +59,7 @@ TEST_F(DailyEventTest, WithoutARecordNothingIsDoneAndNothingMade) {
   Start(Dec1);
   const DailyEventReport report = Event();
   EXPECT_FALSE(report.HallOfFame.RecordFound);
-  EXPECT_EQ(DailyEventSummary(report), "no Hall of Fame yet, nothing to do");
+  EXPECT_EQ(DailyEventSummary(report), "no Hall of Fame yet");
   EXPECT_TRUE(fs::is_empty(Dir));
 }
 

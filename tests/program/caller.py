@@ -81,10 +81,10 @@ class Caller(Screen):
     """The program on a pseudo-terminal of its own, as its controlling
     terminal: the caller (or local player) at the master side. `pass_fds`
     are descriptors it inherits besides (a socket a BBS leaves open); it runs
-    as `user` (a uid) when given."""
+    as `user` (a uid) when given, under `umask` when given."""
 
     def __init__(self, program, args=(), rows=25, columns=80, env=None, cwd=None, pass_fds=(),
-                 user=None):
+                 user=None, umask=-1):
         self.master, self.slave = pty.openpty()
         # A fixed window size, as a terminal would report it.
         import fcntl
@@ -98,7 +98,7 @@ class Caller(Screen):
         self.proc = subprocess.Popen(
             [program, *args], stdin=self.slave, stdout=self.slave, stderr=self.slave,
             start_new_session=True, env=full_env, cwd=cwd, pass_fds=pass_fds, user=user,
-            preexec_fn=lambda: __import__("fcntl").ioctl(0, termios.TIOCSCTTY, 0))
+            umask=umask, preexec_fn=lambda: __import__("fcntl").ioctl(0, termios.TIOCSCTTY, 0))
         Screen.__init__(self, self.master, self.proc, rows, columns)
 
     def signal(self, signo):

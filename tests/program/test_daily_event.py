@@ -60,7 +60,7 @@ class DailyEvent(unittest.TestCase):
     def test_without_a_record_nothing_is_made(self):
         before = sorted(os.listdir(self.dir))
         self.assertEqual(self.run_event(),
-                         (0, "Tarvoline daily event: no Hall of Fame yet, nothing to do.\n", ""))
+                         (0, "Tarvoline daily event: no Hall of Fame yet.\n", ""))
         self.assertEqual(sorted(os.listdir(self.dir)), before)
 
     def test_last_months_record_rolls_over_before_anybody_plays(self):

@@ -12,7 +12,13 @@ back to A's); B's poll brings it; B's /E takes it and writes B's league
 bulletin, which shows A's result with A's board name; and a game played on
 B shows it on B's League Hall of Fame screen, with B's own result marked.
 The same packet brought to B again is a replay, set aside. Skipped, saying
-why, where binkd is not installed."""
+why, where binkd is not installed.
+
+The doors run with umask 077, as Synchronet starts them, and binkd reads
+what they leave in the boxes through the group the guide has the door's
+user and the mailer's share: run as root, binkd runs as a user of its own
+in the group of the boards' directories, which are group-writable and
+setgid; otherwise (one user for both) the packets' modes are checked."""
 import datetime
 import json
 import os
@@ -37,6 +43,10 @@ BOARDS = {  # node: (name, FTN address)
     3: ("Board B", "99:99/3"),
 }
 PASSWORDS = {2: "secretA2", 3: "secretB3"}
+DOOR_UMASK = 0o077
+# binkd's own user and group (no account is needed for them), as root.
+MAILER = 64991 if os.geteuid() == 0 else None
+AS_MAILER = dict(user=MAILER, group=MAILER, extra_groups=[]) if MAILER is not None else {}
 
 
 def free_port():
@@ -116,20 +126,30 @@ class Board:
         else:
             settings.append("Outbound %s" % self.boxes[1])
         bbs.write(os.path.join(self.door, "TARVLEAG.CFG"), ("\r\n".join(settings) + "\r\n").encode())
+        if MAILER is not None:
+            # The mailer's directories are its own, shared with the door
+            # through their group: group-writable, setgid (the door, root
+            # here, may use them anyway).
+            for path, dirs, files in os.walk(self.base):
+                os.chown(path, MAILER, MAILER)
+                os.chmod(path, 0o2770)
+                for name in files:
+                    os.chown(os.path.join(path, name), MAILER, MAILER)
 
     def path(self, name):
         return os.path.join(self.door, name)
 
     def keygen(self):
         made = subprocess.run([self.program, "--league-keygen"], capture_output=True, timeout=30,
-                              stdin=subprocess.DEVNULL, env=self.env)
+                              stdin=subprocess.DEVNULL, env=self.env, umask=DOOR_UMASK)
         assert made.returncode == 0, made.stderr
         return made.stdout.decode().strip()
 
     def daily_event(self):
         """The BBS's nightly event: tarvoline /E from cron. Its one line."""
         done = subprocess.run([self.program, "/E"], capture_output=True, timeout=60,
-                              stdin=subprocess.DEVNULL, env=self.env, cwd=self.door)
+                              stdin=subprocess.DEVNULL, env=self.env, cwd=self.door,
+                              umask=DOOR_UMASK)
         assert (done.returncode, done.stderr) == (0, b""), (done.returncode, done.stderr)
         return done.stdout.decode("latin-1")
 
@@ -138,7 +158,8 @@ class Board:
         file to the goodbye; the League Hall of Fame screen as it was."""
         bbs.write(os.path.join(self.bbsnode, "DOOR.SYS"), bbs.door_sys("COM1:", caller_name, 45))
         c = Caller(self.program, args=["/S:" + self.bbsnode],
-                   env={"DVKBOARD": self.name, "DVKSCOREFILES": "ANS,JSON"}, cwd=self.door)
+                   env={"DVKBOARD": self.name, "DVKSCOREFILES": "ANS,JSON"}, cwd=self.door,
+                   umask=DOOR_UMASK)
         try:
             screen = bbs.play_game(c, league=True, leave=False)
             c.type(" ")
@@ -152,12 +173,17 @@ class Board:
         """One poll of the hub, as a member's cron job runs it: binkd as a
         client only, quitting when nothing is left to do."""
         done = subprocess.run([BINKD, "-p", "-P", "%s@%s" % (BOARDS[1][1], DOMAIN), self.config],
-                              capture_output=True, timeout=60, stdin=subprocess.DEVNULL)
+                              capture_output=True, timeout=60, stdin=subprocess.DEVNULL,
+                              **AS_MAILER)
         assert done.returncode == 0, (done.stdout, done.stderr,
                                       bbs.read(os.path.join(self.base, "binkd.log")))
 
     def files(self, directory):
         return sorted(os.listdir(directory))
+
+    def group_reads(self, path):
+        """The mailer's group may read the file, whatever the door's umask."""
+        return os.stat(path).st_mode & 0o040 != 0
 
     def bulletins(self):
         return ", ".join(self.path("TARVLEAG." + ext) for ext in ("TXT", "ANS", "JSON"))
@@ -176,6 +202,7 @@ def league_line(screen, name):
 class LeagueOverBinkd(unittest.TestCase):
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="tarv-binkd-")
+        os.chmod(self.root, 0o711)  # the mailer's user reaches its directories
         hub_port = free_port()
         self.boards = {1: Board(self.root, 1, hub_port, hub_port)}
         for node in (2, 3):
@@ -187,7 +214,7 @@ class LeagueOverBinkd(unittest.TestCase):
         # The hub's binkd answers the members' polls.
         self.hub_binkd = subprocess.Popen([BINKD, "-s", self.boards[1].config],
                                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                          stderr=subprocess.DEVNULL)
+                                          stderr=subprocess.DEVNULL, **AS_MAILER)
         wait_for_port(hub_port, self.hub_binkd)
 
     def tearDown(self):
@@ -214,6 +241,7 @@ class LeagueOverBinkd(unittest.TestCase):
         packet = bbs.read(os.path.join(a.boxes[1], "02000001.TLP"))
         self.assertIn(b"\r\nResult %s %d ALICE WINNER\r\n" % (today.isoformat().encode(), amount),
                       packet)
+        self.assertTrue(a.group_reads(os.path.join(a.boxes[1], "02000001.TLP")))
         # A's event finds the packet sent already, and nothing else to do.
         self.assertEqual(a.daily_event(),
                          "Tarvoline daily event: Hall of Fame up to date. League up to date.\n")
@@ -225,12 +253,13 @@ class LeagueOverBinkd(unittest.TestCase):
 
         # The hub's event takes it and forwards it to B's box alone.
         self.assertEqual(hub.daily_event(),
-                         "Tarvoline daily event: no Hall of Fame yet, nothing to do. League: took 1 "
+                         "Tarvoline daily event: no Hall of Fame yet. League: took 1 "
                          "packet of 1 result; forwarded 1 copy; wrote %s.\n" % hub.bulletins())
         self.assertEqual(hub.files(hub.inbound), [])
         self.assertEqual(hub.files(hub.boxes[3]), ["02000001.TLP"])
         self.assertEqual(hub.files(hub.boxes[2]), [])
         self.assertEqual(bbs.read(os.path.join(hub.boxes[3], "02000001.TLP")), packet)
+        self.assertTrue(hub.group_reads(os.path.join(hub.boxes[3], "02000001.TLP")))
 
         # B polls the hub: the packet arrives in B's inbound, and B's event
         # takes it and writes B's league bulletin.
@@ -238,7 +267,7 @@ class LeagueOverBinkd(unittest.TestCase):
         self.assertEqual(hub.files(hub.boxes[3]), [])
         self.assertEqual(b.files(b.inbound), ["02000001.TLP"])
         self.assertEqual(b.daily_event(),
-                         "Tarvoline daily event: no Hall of Fame yet, nothing to do. League: took 1 "
+                         "Tarvoline daily event: no Hall of Fame yet. League: took 1 "
                          "packet of 1 result; wrote %s.\n" % b.bulletins())
         self.assertEqual(b.files(b.inbound), [])
         self.assertEqual(b.files(b.bad), [])
