@@ -3,12 +3,13 @@ program, its documents and the BBSes' entries; unpacked into a fresh doors
 directory it plays a whole game as a BBS starts it, from another working
 directory, and keeps its Hall of Fame beside itself. Its version is the
 archive's. Linked for release, the program needs only the C library, no
-newer than the glibc the documents name. The
+newer than the glibc the documents name for the archive's machine. The
 BBSes' entries are what the BBSes read, and what the guide gives: Synchronet's
 install-xtrn.ini holds only keys its installer knows, with Synchronet's own
 flag values; ENiGMA's hjson parses (with the hjson-go package's parser) to
 the guide's entries; WWIV's chains are the guide's.
-Usage: test_release_archive.py ARCHIVE runtime-linked-in(0|1)"""
+Usage: test_release_archive.py ARCHIVE runtime-linked-in(0|1)
+(TARV_EMULATOR runs a program built for another machine, caller.py.)"""
 import configparser
 import json
 import os
@@ -21,7 +22,7 @@ import tempfile
 import unittest
 
 import bbs
-from caller import Caller
+from caller import Caller, command
 
 ARCHIVE = None
 LINKED_IN = False
@@ -29,8 +30,10 @@ LINKED_IN = False
 CONTENTS = {"tarvoline", "tarvoline/tarvoline", "tarvoline/TARVOL.INS", "tarvoline/TARVOL.PRO",
             "tarvoline/BBSINFO.DOC", "tarvoline/README.TXT", "tarvoline/install-xtrn.ini",
             "tarvoline/enigma-menu.hjson", "tarvoline/wwiv-chains.txt"}
-# What the program may need from the host: the C library's parts.
-C_LIBRARY = {"libc.so.6", "libm.so.6", "ld-linux-x86-64.so.2"}
+# What the program may need from the host: the C library's parts, with the
+# loader of the archive's machine.
+LOADERS = {"x86_64": "ld-linux-x86-64.so.2", "aarch64": "ld-linux-aarch64.so.1",
+           "armhf": "ld-linux-armhf.so.3"}
 
 # The keys Synchronet's exec/install-xtrn.js knows (its header, Synchronet
 # 3.21): of the root section, of [prog:CODE] and [event:CODE], and those
@@ -121,6 +124,8 @@ class ReleaseArchive(unittest.TestCase):
             archive.extractall(cls.doors)
         cls.door = os.path.join(cls.doors, "tarvoline")
         cls.program = os.path.join(cls.door, "tarvoline")
+        cls.machine = re.match(r"tarvoline-[0-9.]+-linux-(\w+)\.tar\.gz$",
+                               os.path.basename(ARCHIVE)).group(1)
         with open(os.path.join(cls.door, "BBSINFO.DOC"), encoding="ascii") as f:
             cls.guide = f.read()
 
@@ -141,24 +146,31 @@ class ReleaseArchive(unittest.TestCase):
 
     def test_version_is_the_archives(self):
         version = re.match(r"tarvoline-([0-9.]+)-linux-", os.path.basename(ARCHIVE)).group(1)
-        done = subprocess.run([self.program, "--version"], capture_output=True, text=True,
-                              timeout=10)
+        done = subprocess.run(command(self.program, "--version"), capture_output=True,
+                              text=True, timeout=10)
         self.assertEqual(done.returncode, 0)
         self.assertTrue(done.stdout.startswith(f"Tarvoline version {version} "), done.stdout)
 
     def test_needs_only_the_c_library_the_documents_name(self):
         if not LINKED_IN:
             self.skipTest("a build with the sanitizers links their run-times")
-        dynamic = subprocess.run(["objdump", "-p", self.program], capture_output=True,
+        # readelf reads the program of any machine.
+        dynamic = subprocess.run(["readelf", "-d", self.program], capture_output=True,
                                  text=True, check=True).stdout
-        needed = set(re.findall(r"^\s*NEEDED\s+(\S+)", dynamic, re.M))
-        self.assertLessEqual(needed, C_LIBRARY)
-        symbols = subprocess.run(["objdump", "-T", self.program], capture_output=True,
-                                 text=True, check=True).stdout
-        newest = max(set(re.findall(r"GLIBC_([0-9.]+)", symbols)), key=version_key)
+        needed = set(re.findall(r"\(NEEDED\)\s+Shared library: \[(\S+)\]", dynamic))
+        self.assertLessEqual(needed, {"libc.so.6", "libm.so.6", LOADERS[self.machine]})
+        symbols = subprocess.run(["readelf", "-W", "--dyn-syms", self.program],
+                                 capture_output=True, text=True, check=True).stdout
+        newest = max(set(re.findall(r"@GLIBC_([0-9.]+)", symbols)), key=version_key)
         for doc in ("BBSINFO.DOC", "README.TXT"):
-            named = set(re.findall(r"glibc ([0-9]+\.[0-9]+)", self.read(doc)))
-            self.assertEqual(named, {newest}, doc)
+            text = self.read(doc)
+            # A row per archive, "linux-<machine>  glibc X.Y ...", and no
+            # other figure anywhere.
+            rows = dict(re.findall(r"^\s*linux-(\w+)\s+glibc ([0-9]+\.[0-9]+)", text, re.M))
+            self.assertEqual(set(rows), set(LOADERS), doc)
+            self.assertEqual(rows[self.machine], newest, doc)
+            named = set(re.findall(r"glibc ([0-9]+\.[0-9]+)", text))
+            self.assertEqual(named, set(rows.values()), doc)
 
     def test_plays_a_game_where_it_was_unpacked(self):
         bbs_dir = os.path.join(self.root, "bbs")
