@@ -11,7 +11,7 @@ import subprocess
 import tempfile
 import time
 
-from caller import Screen
+from caller import Screen, command
 
 
 MENU = "Before we get started, please pick a display mode:"
@@ -144,7 +144,7 @@ def run_socket_door(program, directory, theirs, args, env=None, out_path=None, c
         full_env.update(env)
     with open(os.devnull, "r+b") as null, open(err_path, "wb") as err, \
             open(out_path or os.devnull, "wb") as out:
-        proc = subprocess.Popen([program, *args], stdin=null, stdout=out, stderr=err,
+        proc = subprocess.Popen(command(program, *args), stdin=null, stdout=out, stderr=err,
                                 pass_fds=(theirs.fileno(),), start_new_session=True,
                                 env=full_env, cwd=directory,
                                 preexec_fn=(lambda: [os.close(fd) for fd in closed]) if closed

@@ -4,12 +4,22 @@ types keys at it."""
 import os
 import pty
 import select
+import shlex
 import signal
 import subprocess
 import termios
 import time
 
 import pyte
+
+# The emulator a build for another machine runs its program under (qemu-user
+# for an ARM build), from TARV_EMULATOR; nothing for a build for this one.
+EMULATOR = shlex.split(os.environ.get("TARV_EMULATOR", ""))
+
+
+def command(program, *args):
+    """The command line that starts `program` with `args` on this machine."""
+    return [*EMULATOR, program, *args]
 
 
 class Screen:
@@ -96,7 +106,7 @@ class Caller(Screen):
         if env:
             full_env.update(env)
         self.proc = subprocess.Popen(
-            [program, *args], stdin=self.slave, stdout=self.slave, stderr=self.slave,
+            command(program, *args), stdin=self.slave, stdout=self.slave, stderr=self.slave,
             start_new_session=True, env=full_env, cwd=cwd, pass_fds=pass_fds, user=user,
             umask=umask, preexec_fn=lambda: __import__("fcntl").ioctl(0, termios.TIOCSCTTY, 0))
         Screen.__init__(self, self.master, self.proc, rows, columns)

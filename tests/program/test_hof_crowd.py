@@ -6,7 +6,10 @@ key of its game at the same moment (a barrier in this driver) and every
 node saves its result at the same moment. Afterwards every result that
 belongs in this month's top twenty is there, none twice, and every node
 ended with exit code 0. One directory holds the program, its documents and
-the Hall of Fame; each node has a drop-file directory of its own."""
+the Hall of Fame; each node has a drop-file directory of its own. A smaller
+crowd may be given after the program (nodes and rounds): under an emulator
+sixteen nodes would crowd the processor rather than the disk.
+Usage: test_hof_crowd.py PROGRAM [NODES ROUNDS]"""
 import os
 import re
 import select
@@ -162,4 +165,6 @@ class HallOfFameCrowd(unittest.TestCase):
 
 if __name__ == "__main__":
     PROGRAM = os.path.abspath(sys.argv.pop(1))
+    if len(sys.argv) > 2 and sys.argv[1].isdigit() and sys.argv[2].isdigit():
+        NODES, ROUNDS = int(sys.argv.pop(1)), int(sys.argv.pop(1))
     unittest.main(verbosity=2)
