@@ -87,7 +87,7 @@ void ImportNamed(const std::string& name) {
   Check(counts.Taken == 0);
   const std::vector<std::string> inbound = Listing(DropDir / "in");
   const std::vector<std::string> quarantined = Listing(DropDir / "bad");
-  if (LooksLikePacketName(name)) {
+  if (LooksLikeLeagueFile(name)) {
     Check(counts.Quarantined == 1 && inbound.empty() && quarantined.size() == 1);
     Check(PlainName(quarantined[0]));
     std::ifstream log(LogPath, std::ios::binary);
@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int node = 1 + (data[0] | (data[1] & 3) << 8) % MaxLeagueNode;
   const uint32_t sequence = uint32_t(1 + uint64_t(data[2]) * 7919 * 7919 % MaxPacketSequence);
   const std::string made = PacketFileName(node, sequence);
-  Check(made.size() == 12 && LooksLikePacketName(made) && PacketNameFault(made).empty());
+  Check(made.size() == 12 && LooksLikeLeagueFile(made) && PacketNameFault(made).empty());
 
   const std::string name(reinterpret_cast<const char*>(data) + 3, size - 3);
   // A name kept for the league.

@@ -124,10 +124,18 @@ bool LockOrSay(const char* name, HeldLock& lock, std::string& reason, int64_t wa
 }
 
 void RemoveBoxLeftovers(const LeagueSettings& settings) {
-  for (const std::string& box : settings.OwnPacketBoxes())
+  for (const std::string& box : settings.OwnPacketBoxes()) {
+    // A replacement's temporary file (doors before this one placed their
+    // packets so), and a packet or bundle written hidden and never shown.
     RemoveHiddenLeftovers(box, BoxLeftoverAgeSeconds);
+    std::vector<FolderEntry> entries;
+    ListFolder(box, entries);
+    for (const FolderEntry& entry : entries)
+      if (entry.Kind == FolderEntryKind::File && entry.Name.size() > 1 && entry.Name[0] == '.' &&
+          LooksLikeLeagueFile(entry.Name.substr(1)) && entry.AgeSeconds > BoxLeftoverAgeSeconds)
+        RemoveFile(InDirectory(box, entry.Name));
+  }
 }
-
 
 bool PlaceInBoxes(const std::vector<std::string>& boxes, const std::string& name,
                   const std::string& bytes, std::string& reason) {
@@ -344,7 +352,7 @@ std::string LeagueStalledBoxes() {
     const FolderEntry* oldest = nullptr;
     for (const FolderEntry& entry : entries) {
       if (entry.Kind != FolderEntryKind::File || entry.Name.front() == '.' ||
-          !LooksLikePacketName(entry.Name) || entry.AgeSeconds <= LeagueStallSeconds)
+          !LooksLikeLeagueFile(entry.Name) || entry.AgeSeconds <= LeagueStallSeconds)
         continue;
       ++waiting;
       if (oldest == nullptr || entry.AgeSeconds > oldest->AgeSeconds) oldest = &entry;

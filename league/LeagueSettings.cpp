@@ -41,7 +41,8 @@ bool ParseLeagueSettings(std::string_view text, LeagueSettings& settings, std::s
     const char* Keyword;
     bool Given = false;
   };
-  Single singles[] = {{"Node"}, {"League"}, {"Inbound"}, {"Outbound"}, {"Quarantine"}, {"Address"}};
+  Single singles[] = {{"Node"},       {"League"},  {"Inbound"}, {"Outbound"},
+                      {"Quarantine"}, {"Address"}, {"Batch"}};
   for (const TextLine& line : SplitLines(WithoutByteOrderMark(text))) {
     if (IsCommentLine(line.Text)) continue;
     const KeywordLine words = SplitKeyword(line.Text, true);
@@ -92,6 +93,13 @@ bool ParseLeagueSettings(std::string_view text, LeagueSettings& settings, std::s
       settings.Outbound = Folder(words.Rest);
     } else if (keyword == "Quarantine") {
       settings.Quarantine = Folder(words.Rest);
+    } else if (keyword == "Batch") {
+      uint64_t minutes = 0;
+      if (!ParseNumber(words.Rest, 0, MaxBatchMinutes, minutes)) {
+        reason = AtLine(line, "\"Batch\" must be a number of minutes from 0 to 1440");
+        return false;
+      }
+      settings.BatchMinutes = int(minutes);
     } else {
       if (words.Rest.find_first_of(" \t") != std::string_view::npos) {
         reason = AtLine(line, "\"Address\" is one word, such as 21:3/120");

@@ -10,6 +10,9 @@
 //   Member 2 /var/spool/ftn/boxes/node2    the hub's (node 1): each member's box
 //   Quarantine /path/to/doors/tarvoline/BADPKT
 //   Address 21:3/120                       optional, for the roster line only
+//   Batch 60                               optional: a game's end sends the queued
+//                                          results once the oldest has waited this
+//                                          many minutes (0-1440; 0: at every end)
 //
 // TARVLEAG.ROS, the league's roster (the coordinator hands it out):
 //
@@ -37,6 +40,8 @@ inline constexpr int HubNode = 1;
 inline constexpr int MaxLeagueNode = 999;
 inline constexpr int MaxLeagueNumber = 999;
 inline constexpr size_t BoardNameLimit = 40;
+inline constexpr int DefaultBatchMinutes = 60;
+inline constexpr int MaxBatchMinutes = 1440;
 
 // One member's box on the hub: where packets for that member go.
 struct LeagueMemberBox {
@@ -52,6 +57,7 @@ struct LeagueSettings {
   std::vector<LeagueMemberBox> Members;  // the hub's boxes (none on a member)
   std::string Quarantine;
   std::string Address;         // for the printed roster line; may be empty
+  int BatchMinutes = DefaultBatchMinutes;  // see "Batch" above
 
   bool IsHub() const { return Node == HubNode; }
   // The boxes this board's own packets go to.

@@ -31,9 +31,10 @@ LocalDateTime FromTm(const tm& t, int hundredths) {
   return d;
 }
 
-// The fake local time: the set date plus the fake time gone by since. The
-// calendar arithmetic runs in UTC so that no daylight-saving gap interferes.
-LocalDateTime FakeLocalNow() {
+// The fake local time as milliseconds since 1970 read as UTC: the set date
+// plus the fake time gone by since. The calendar arithmetic runs in UTC so
+// that no daylight-saving gap interferes.
+int64_t FakeEpochMs() {
   const LocalDateTime& base = Clock.FakeDate;
   tm t{};
   t.tm_year = base.Year - 1900;
@@ -42,8 +43,12 @@ LocalDateTime FakeLocalNow() {
   t.tm_hour = base.Hour;
   t.tm_min = base.Minute;
   t.tm_sec = base.Second;
-  int64_t ms = int64_t(timegm(&t)) * 1000 + base.Hundredths * 10 +
-               (Clock.FakeMs - Clock.FakeDateSetAtMs);
+  return int64_t(timegm(&t)) * 1000 + base.Hundredths * 10 +
+         (Clock.FakeMs - Clock.FakeDateSetAtMs);
+}
+
+LocalDateTime FakeLocalNow() {
+  const int64_t ms = FakeEpochMs();
   int64_t secs = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
   time_t when = time_t(secs);
   tm out{};
@@ -76,6 +81,13 @@ LocalDateTime LocalNow() {
   tm t{};
   localtime_r(&secs, &t);
   return FromTm(t, int(now.tv_nsec / 10000000));
+}
+
+int64_t SystemTimeMs() {
+  if (Clock.Fake) return FakeEpochMs();
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return ToMs(now);
 }
 
 uint64_t TimeOfDaySeed() {

@@ -22,6 +22,11 @@ struct LocalDateTime {
 // The local date and time from the system clock (or the fake's).
 LocalDateTime LocalNow();
 
+// Milliseconds since 1970-01-01 00:00 UTC by the system's clock (which may
+// be set back); the fake's local time read as UTC, running on with the fake
+// clock.
+int64_t SystemTimeMs();
+
 // A seed that differs from one moment to the next (time of day, for the
 // market's random numbers).
 uint64_t TimeOfDaySeed();

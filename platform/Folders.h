@@ -66,5 +66,7 @@ int RemoveFile(const std::string& path);
 // (mode 0600, whatever the umask), synced to disk; never replaces a file:
 // returns 80 when one is there. Returns 0, 3, 5, 80 or 101.
 int CreateSecretFile(const std::string& path, std::string_view content);
+// As CreateSecretFile, with the mode any new file gets (0666 less the umask).
+int CreateNewFile(const std::string& path, std::string_view content);
 
 }  // namespace tarv
