@@ -1,6 +1,8 @@
 #include "league/League.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <string_view>
 
 #include "door/FatalError.h"
@@ -233,7 +235,8 @@ bool ReadSecretKey(LeagueSecretKey& key, std::string& reason) {
   return true;
 }
 
-bool FoldersThere(const LeagueSettings& settings, bool outbound, std::string& reason) {
+bool FoldersThere(const LeagueSettings& settings, bool outbound, std::string& reason,
+                  std::vector<std::string>* syncBoxes) {
   struct Named {
     std::string What;   // the setting
     std::string Whose;  // for a member's box, its member
@@ -244,22 +247,27 @@ bool FoldersThere(const LeagueSettings& settings, bool outbound, std::string& re
   for (const LeagueMemberBox& member : settings.Members)
     folders.push_back({"Outbound", " of member " + std::to_string(member.Node), member.Outbound});
   if (!settings.IsHub()) folders.push_back({"Outbound", "", settings.Outbound});
+  std::map<FolderId, size_t> seen;  // each directory and the first that names it
+  std::set<uint64_t> boxDevices;     // the file systems of the boxes
   for (size_t i = 0; i < folders.size(); ++i) {
     const Named& folder = folders[i];
-    if (!FolderExists(folder.Dir)) {
+    FolderId id;
+    if (!IdentifyFolder(folder.Dir, id)) {
       if (i < 2 || outbound) {
         reason = folder.What + " directory " + folder.Dir + ": no such directory";
         return false;
       }
       continue;
     }
-    for (size_t j = 0; j < i; ++j) {
-      if (SameFolder(folders[j].Dir, folder.Dir)) {
-        reason = folder.What + " directory" + folder.Whose + " " + folder.Dir +
-                 ": the same directory as the " + folders[j].What + " directory" +
-                 folders[j].Whose + " " + folders[j].Dir + " (each must be a directory of its own)";
-        return false;
-      }
+    if (syncBoxes != nullptr && i >= 2 && boxDevices.insert(id.Device).second)
+      syncBoxes->push_back(folder.Dir);
+    const auto [first, fresh] = seen.emplace(id, i);
+    if (!fresh) {
+      const Named& other = folders[first->second];
+      reason = folder.What + " directory" + folder.Whose + " " + folder.Dir +
+               ": the same directory as the " + other.What + " directory" + other.Whose + " " +
+               other.Dir + " (each must be a directory of its own)";
+      return false;
     }
   }
   return true;

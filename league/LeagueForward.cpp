@@ -13,13 +13,6 @@ namespace tarv::league_detail {
 
 namespace {
 
-// The members' boxes.
-std::vector<std::string> MemberBoxes(const LeagueSettings& settings) {
-  std::vector<std::string> boxes;
-  for (const LeagueMemberBox& member : settings.Members) boxes.push_back(member.Outbound);
-  return boxes;
-}
-
 // The bundle being made signed and written hidden in the box of every
 // member that has news in it (a packet that is not its own). False (with
 // the error set) when one cannot be written.
@@ -62,7 +55,7 @@ bool ForwardPacket(ImportRun& run, int sender, const std::string& name, std::str
 bool PlaceBundles(ImportRun& run) {
   if (!WriteOpenBundle(run)) return false;
   if (run.Hidden.empty()) return true;
-  const std::vector<std::string> boxes = MemberBoxes(run.Settings);
+  const std::vector<std::string>& boxes = run.SyncBoxes;
   int result = SyncFileSystems(boxes);
   if (result != 0) {
     run.Counts.Error = "the members' boxes: " + FileFault(result);
@@ -100,10 +93,11 @@ LeagueExchange HubRun(LeagueSendWhen when, int64_t waitMs) {
   LeagueExchange exchange;
   ImportRun run;
   LeagueSendCounts& sent = exchange.Sent;
-  if (!ReadySender(run.Settings, run.Roster, run.Key, sent.Error)) {
+  if (!ReadySender(run.Settings, run.Roster, run.Key, sent.Error, &run.SyncBoxes)) {
     exchange.Imported.Error = sent.Error;
     return exchange;
   }
+  run.FoldersChecked = true;
   HeldLock outboxLock;
   LeagueOutbox outbox;
   if (!LockOrSay(LeagueOutboxLockName, outboxLock, sent.Error, WaitLeft(deadline)) ||
@@ -118,7 +112,14 @@ LeagueExchange HubRun(LeagueSendWhen when, int64_t waitMs) {
   const bool started = StartRun(run, recordLock, WaitLeft(deadline));
   exchange.Imported = run.Counts;
   if (!started) return exchange;
-  RemoveBoxLeftovers(run.Settings);
+  // What killed runs left hidden in the boxes (never sent): swept once a
+  // day, which is often enough for files nobody sees, and spares an hourly
+  // run a look into every member's box.
+  const bool sweep = DayIndex(run.Record.Swept) != DayIndex(run.Today);
+  if (sweep) {
+    RemoveBoxLeftovers(run.Settings);
+    run.Record.Swept = run.Today;
+  }
 
   // Its own packet first (one a run: 200 results), then what inbound holds.
   LeaguePacket packet;
@@ -137,7 +138,7 @@ LeagueExchange HubRun(LeagueSendWhen when, int64_t waitMs) {
       return exchange;
     }
   }
-  const bool done = TakeInbound(run) && PlaceBundles(run) && FinishRun(run, entered);
+  const bool done = TakeInbound(run) && PlaceBundles(run) && FinishRun(run, entered || sweep);
   exchange.Imported = run.Counts;
   if (!done) return exchange;
   if (!packet.Results.empty() && PlacedOwnPacket(outbox, sent.Error)) {

@@ -164,7 +164,8 @@ namespace league_detail {
 
 bool StartRun(ImportRun& run, HeldLock& lock, int64_t waitMs) {
   LeagueImportCounts& counts = run.Counts;
-  if (!FoldersThere(run.Settings, run.Settings.IsHub(), counts.Error)) return false;
+  if (!run.FoldersChecked && !FoldersThere(run.Settings, run.Settings.IsHub(), counts.Error))
+    return false;
   // Every file leaves inbound, taken or set aside: where none can, none is
   // touched (nor is the quarantine blamed for it).
   if (!FolderWritable(run.Settings.Inbound)) {

@@ -115,6 +115,7 @@ std::string EncodeLeagueRecord(const LeagueRecord& record) {
     out += "\r\n";
   }
   if (record.NextBundle != 1) out += "Bundle " + std::to_string(record.NextBundle) + "\r\n";
+  if (record.Swept.Year != 0) out += "Swept " + IsoDate(record.Swept) + "\r\n";
   for (const TakenPacket& taken : record.Taken)
     out += "Taken " + taken.Fingerprint + " " + taken.FileName + "\r\n";
   return out;
@@ -211,6 +212,11 @@ bool DecodeLeagueRecord(std::string_view text, const HofDate& date, LeagueRecord
     } else if (words.Keyword == "Bundle") {
       if (!ParseNumber(words.Rest, 1, MaxBundleNumber, read.NextBundle)) {
         reason = AtLine(line, "not the number of the hub's next bundle");
+        return false;
+      }
+    } else if (words.Keyword == "Swept") {
+      if (!ParseIsoDate(words.Rest, read.Swept)) {
+        reason = AtLine(line, "not the day the boxes were last swept");
         return false;
       }
     } else if (words.Keyword == "Taken") {

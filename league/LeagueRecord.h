@@ -17,6 +17,8 @@
 //                                       and those taken above it, each with the
 //                                       identity it follows
 //   Bundle 346                          the hub's: the number of its next bundle
+//   Swept 2026-03-10                    the hub's: the day it last swept the
+//                                       members' boxes for leftovers
 //   Taken 9f3c...(32 hex) 0C00009L.TLP  a packet or bundle taken by the last
 //                                       import, until it is gone from inbound
 //
@@ -105,6 +107,7 @@ struct LeagueRecord {
   std::map<int, LeagueSeen> Seen;
   std::map<int, LeagueResultsTaken> Results;
   uint64_t NextBundle = 1;  // the hub's next bundle's number
+  HofDate Swept{0, 0, 0};   // the hub's last sweep of the boxes (none: 0)
   std::vector<TakenPacket> Taken;
 
   // The name of the board of entry `place` (1-24), "" for none.

@@ -162,9 +162,9 @@ bool EnterOwnResults(const LeagueSettings& settings, const LeagueRoster& roster,
 }
 
 bool ReadySender(LeagueSettings& settings, LeagueRoster& roster, LeagueSecretKey& key,
-                 std::string& reason) {
+                 std::string& reason, std::vector<std::string>* syncBoxes) {
   if (!LoadLeagueSetup(settings, roster, reason) || !ReadSecretKey(key, reason) ||
-      !FoldersThere(settings, true, reason))
+      !FoldersThere(settings, true, reason, syncBoxes))
     return false;
   if (!LeagueCryptoReady()) {
     reason = "the signature library cannot start";

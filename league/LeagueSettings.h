@@ -3,7 +3,7 @@
 //
 // TARVLEAG.CFG, this board's settings (the sysop writes it):
 //
-//   Node 12                                this board's node number, 1-999
+//   Node 12                                this board's node number, 1-1295
 //   League 7                               the league's number, 1-999
 //   Inbound /var/spool/ftn/inbound         where the mailer receives
 //   Outbound /var/spool/ftn/boxes/hub      a member's: its mailer's box to the hub
@@ -37,7 +37,8 @@ inline constexpr const char* LeagueSettingsName = "TARVLEAG.CFG";
 inline constexpr const char* LeagueRosterName = "TARVLEAG.ROS";
 inline constexpr const char* LeagueKeyName = "TARVLEAG.KEY";
 inline constexpr int HubNode = 1;
-inline constexpr int MaxLeagueNode = 999;
+// The most a packet's file name holds in its two base-36 digits.
+inline constexpr int MaxLeagueNode = 1295;
 inline constexpr int MaxLeagueNumber = 999;
 inline constexpr size_t BoardNameLimit = 40;
 inline constexpr int DefaultBatchMinutes = 60;
@@ -50,7 +51,7 @@ struct LeagueMemberBox {
 };
 
 struct LeagueSettings {
-  int Node = 0;                // this board, 1-999; 1 is the hub
+  int Node = 0;                // this board, 1-1295; 1 is the hub
   int League = 0;              // 1-999
   std::string Inbound;
   std::string Outbound;        // a member's box to the hub (empty on the hub)

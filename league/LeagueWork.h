@@ -73,7 +73,7 @@ namespace tarv::league_detail {
 
 inline constexpr int FileNotFound = 2;
 inline constexpr int FileExistsCode = 80;
-inline constexpr size_t SettingsLimit = 64 * 1024;
+inline constexpr size_t SettingsLimit = 1024 * 1024;  // a hub's settings name every member's box
 inline constexpr size_t RosterLimit = 1024 * 1024;
 inline constexpr size_t StateLimit = 16 * 1024 * 1024;  // the record and the outgoing state
 
@@ -149,8 +149,10 @@ bool ReadSecretKey(LeagueSecretKey& key, std::string& reason);
 // Every directory named in the settings that the work needs is there
 // (the boxes with `outbound`), and no two of them are one directory, under
 // whatever spellings or links (a box that is the inbound directory would
-// bring this board its own packets).
-bool FoldersThere(const LeagueSettings& settings, bool outbound, std::string& reason);
+// bring this board its own packets). `syncBoxes` (when given) gets a box
+// for each file system the boxes are on: syncing those syncs them all.
+bool FoldersThere(const LeagueSettings& settings, bool outbound, std::string& reason,
+                  std::vector<std::string>* syncBoxes = nullptr);
 
 // The pending results join the queue (QueuePendingResults, with the
 // outgoing state's lock held), and every queued result gets its identity;
@@ -165,10 +167,10 @@ bool EnterOwnResults(const LeagueSettings& settings, const LeagueRoster& roster,
                      const LeagueOutbox& outbox, const HofDate& today, LeagueRecord& record);
 
 // The settings, roster and secret key of a board that sends, its folders
-// and the signature library ready, its key the roster's. False with the
-// reason.
+// (FoldersThere, with `syncBoxes`) and the signature library ready, its key
+// the roster's. False with the reason.
 bool ReadySender(LeagueSettings& settings, LeagueRoster& roster, LeagueSecretKey& key,
-                 std::string& reason);
+                 std::string& reason, std::vector<std::string>* syncBoxes = nullptr);
 
 // The oldest queued result has waited the settings' Batch minutes, or a
 // packet is being placed: a game's end sends.
@@ -221,6 +223,8 @@ struct ImportRun {
   LeagueSecretKey Key;
   OpenBundle Open;
   std::vector<HiddenBundle> Hidden;
+  std::vector<std::string> SyncBoxes;  // a box on each file system the boxes are on
+  bool FoldersChecked = false;         // FoldersThere has passed
   LeagueImportCounts Counts;
 };
 
@@ -273,7 +277,8 @@ bool ForwardPacket(ImportRun& run, int sender, const std::string& name, std::str
 bool PlaceBundles(ImportRun& run);
 
 // The start of an import's run, its settings and roster read: the folders
-// there (the boxes too on the hub) and inbound writable, the record's lock
+// there (the boxes too on the hub; unless checked already) and inbound
+// writable, the record's lock
 // taken (waiting up to `waitMs`), the record read and rolled over, the
 // Taken list of a killed import noted. False with the error in the counts.
 bool StartRun(ImportRun& run, HeldLock& lock, int64_t waitMs);

@@ -41,8 +41,9 @@ TEST(LeagueSettingsFile, ReadOrRefusedWithItsReason) {
         TextCase{"Node 1\nLeague 7\nInbound /in\nQuarantine /bad\nMember 2 /b2\nMember 3 /b3\n",
                  ""},
         TextCase{"Node 1\nLeague 7\nInbound /in\nQuarantine /bad\n", ""},  // a hub of none yet
-        TextCase{"Node 0\nLeague 7\n", "line 1: \"Node\" must be a number from 1 to 999"},
-        TextCase{"Node 1000\n", "line 1: \"Node\" must be a number from 1 to 999"},
+        TextCase{"Node 0\nLeague 7\n", "line 1: \"Node\" must be a number from 1 to 1295"},
+        TextCase{"Node 1296\n", "line 1: \"Node\" must be a number from 1 to 1295"},
+        TextCase{"Node 12\nLeague 1000\n", "line 2: \"League\" must be a number from 1 to 999"},
         TextCase{"Node 12\nLeague x7\n", "line 2: \"League\" must be a number from 1 to 999"},
         TextCase{"Node 12\nNode 13\n", "line 2: \"Node\" given twice"},
         TextCase{"Node 12\nLeague\n", "line 2: \"League\" without a value"},
@@ -55,7 +56,7 @@ TEST(LeagueSettingsFile, ReadOrRefusedWithItsReason) {
         TextCase{"Node 12\nLeague 7\nInbound /in\nOutbound /out\nQuarantine /bad\nMember 2 /b\n",
                  "\"Member\" lines belong in the hub's settings (node 1)"},
         TextCase{"Node 1\nMember 1 /b\n",
-                 "line 2: \"Member\" takes a member's node number (2-999) and its box"},
+                 "line 2: \"Member\" takes a member's node number (2-1295) and its box"},
         TextCase{"Node 1\nMember 2 /b\nMember 2 /c\n", "line 3: member 2 given twice"},
         TextCase{"Node 12\nLeague 7\nInbound /in/\nOutbound /out\nQuarantine /in\n",
                  "\"Quarantine\" must be another directory than \"Inbound\""},
@@ -120,7 +121,7 @@ TEST(LeagueRosterFile, ReadOrRefusedWithItsReason) {
                  "line 2: node 1: a network address (or \"-\") and the board's name (1-40 "
                  "characters) must follow the key"},
         TextCase{"League 7\n0 x - A\n",
-                 "line 2: a board's line begins with its node number, 1-999"},
+                 "line 2: a board's line begins with its node number, 1-1295"},
         TextCase{"League 7\n1 " + std::string(64, '0') + " - A\n",
                  "line 2: node 1: the public key is all zeros, no board's key"},
         TextCase{"\xEF\xBB\xBF" + GoodRoster, ""}};
@@ -238,8 +239,8 @@ TEST(LeaguePackets, FullestPacketFitsItsSizeLimit) {
   for (size_t i = 0; i < PacketResultLimit; ++i)
     results.push_back(test::IdResult(MaxResultId - PacketResultLimit + 1 + i,
                                      std::string(40, '\xDB'), INT32_MAX, {12, 31, 2999}));
-  const LeaguePacket fullest{999, 999, MaxPacketSequence, results, MaxResultId - 1000};
-  const std::string bytes = SignedPacket(fullest, KeyOf(999));
+  const LeaguePacket fullest{999, MaxLeagueNode, MaxPacketSequence, results, MaxResultId - 1000};
+  const std::string bytes = SignedPacket(fullest, KeyOf(MaxLeagueNode));
   EXPECT_LE(bytes.size(), PacketSizeLimit);
   ReadPacket read;
   std::string reason;
@@ -286,7 +287,7 @@ TEST(LeaguePackets, MalformedPacketsAreRefusedWithTheirReason) {
       {good + "Result 2026-03-10 1 x\r\n", "cut short: it does not end with its Signature line"},
       {replaced("League 7", "League 0"),
        "lines 2-4 are not League, Node and Sequence with numbers in range, or no result follows"},
-      {replaced("Node 12", "Node 1000"),
+      {replaced("Node 12", "Node 1296"),
        "lines 2-4 are not League, Node and Sequence with numbers in range, or no result follows"},
       {replaced("Sequence 345", "Sequence 0"),
        "lines 2-4 are not League, Node and Sequence with numbers in range, or no result follows"},
@@ -358,6 +359,7 @@ TEST(LeaguePackets, FileNamesAreEightPlusThreeAndUniquePerSenderAndSequence) {
   EXPECT_EQ(PacketFileName(12, 345), "0C00009L.TLP");
   EXPECT_EQ(PacketFileName(1, 1), "01000001.TLP");
   EXPECT_EQ(PacketFileName(999, MaxPacketSequence), "RRGJDGXR.TLP");
+  EXPECT_EQ(PacketFileName(MaxLeagueNode, 1), "ZZ000001.TLP");
   EXPECT_NE(PacketFileName(12, 36), PacketFileName(13, 0));
 
   EXPECT_EQ(BundleFileName(345), "0000009L.TLB");

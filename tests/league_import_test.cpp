@@ -580,9 +580,9 @@ TEST_F(LeagueFiles, AnImportRemovesWhatWritesKilledHalfWayLeftBehind) {
 
 TEST_F(LeagueFiles, WritesKilledHalfWayInTheBoxesLeaveNothingThatStays) {
   // Hidden files of packet and bundle writes: an old one is a killed
-  // write's and goes at the next import (the hub's run) or send; a fresh
-  // one may be another node's write under way and stays, as does anything
-  // else.
+  // write's and goes at the next send, or the hub's first run of a day; a
+  // fresh one may be another node's write under way and stays, as does
+  // anything else.
   const std::vector<std::string> old = {".02000001.TLP.tmpa1B2c3", ".0100000A.TLP.tmpZZ9zz9",
                                         ".00000009.TLB", ".02000003.TLP"};
   const std::vector<std::string> kept = {".02000002.TLP.tmpFresh1", ".hidden", "02000001.TLP",
@@ -604,6 +604,7 @@ TEST_F(LeagueFiles, WritesKilledHalfWayInTheBoxesLeaveNothingThatStays) {
   plant("box4");
   std::string reason;
   ASSERT_TRUE(QueueLeagueResult(Result("Hub", 5), reason));
+  SetDate({3, 11, 2026});
   SendPendingLeagueResults();
   left.push_back("00000001.TLB");
   std::sort(left.begin(), left.end());

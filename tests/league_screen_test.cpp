@@ -222,7 +222,7 @@ TEST_F(LeagueEndGame, ALeagueFailureCostsTheCallerNothing) {
   EXPECT_NE(ReadBytes(Door("TARVLEAG.OUT")).find(" 2026-03-10 7000 Ann Two\r\n"),
             std::string::npos);
   const std::string settingsFault = Door("TARVLEAG.CFG").string() +
-                                    " line 1: \"Node\" must be a number from 1 to 999";
+                                    " line 1: \"Node\" must be a number from 1 to 1295";
   EXPECT_NE(Log().find("League work left for later at 12:0:0  3/10/2026.\r\n" + settingsFault +
                        " (the next game's end or the daily event tries again)\r\n\r\n"),
             std::string::npos)
