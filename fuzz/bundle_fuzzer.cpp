@@ -31,33 +31,10 @@
 namespace {
 
 using tarv::fuzz::Check;
+using tarv::fuzz::KeyOf;
 using tarv::fuzz::DropDir;
 using tarv::fuzz::LogPath;
 namespace fs = std::filesystem;
-
-tarv::LeagueSecretKey KeyOf(int node) {
-  tarv::LeagueSecretKey key;
-  key.Seed.fill(uint8_t(node));
-  return key;
-}
-
-// Member 2 of league 7 (hub 1, members 2-4) in DropDir; made once.
-void PrepareBoard() {
-  using namespace tarv;
-  tarv::fuzz::PrepareDropDir("bundle");
-  for (const char* sub : {"door", "in", "out", "bad"}) fs::create_directories(DropDir / sub);
-  std::ofstream(DropDir / "door" / LeagueSettingsName, std::ios::binary)
-      << "Node 2\r\nLeague 7\r\nInbound " << (DropDir / "in").string() << "\r\nOutbound "
-      << (DropDir / "out").string() << "\r\nQuarantine " << (DropDir / "bad").string() << "\r\n";
-  LeagueRoster roster;
-  roster.League = 7;
-  for (int node = 1; node <= 4; ++node)
-    roster.Boards.push_back({node, PublicKeyOf(KeyOf(node)), "-", "Board " + std::to_string(node)});
-  std::ofstream(DropDir / "door" / LeagueRosterName, std::ios::binary)
-      << EncodeLeagueRoster(roster);
-  Tasker.ProgramDir = (DropDir / "door").string() + "/";
-  SetNameString(4, LogPath);
-}
 
 // The bytes as a bundle's signed part, read alone.
 void CheckBody(std::string_view body) {
@@ -127,7 +104,7 @@ void ImportSigned(std::string_view body) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!tarv::LeagueCryptoReady()) std::abort();
-  PrepareBoard();
+  tarv::fuzz::PrepareMemberBoard("bundle", 4);
   tarv::SetFakeDateTime({2026, 3, 10, 12, 0, 0, 0});
   return 0;
 }

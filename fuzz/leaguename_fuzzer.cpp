@@ -34,28 +34,6 @@ namespace fs = std::filesystem;
 using tarv::fuzz::DropDir;
 using tarv::fuzz::LogPath;
 
-// A member board (node 2 of league 7) in DropDir, with its mailer's
-// directories; made once.
-void PrepareBoard() {
-  using namespace tarv;
-  tarv::fuzz::PrepareDropDir("leaguename");
-  for (const char* sub : {"door", "in", "out", "bad"}) fs::create_directories(DropDir / sub);
-  std::ofstream(DropDir / "door" / LeagueSettingsName, std::ios::binary)
-      << "Node 2\r\nLeague 7\r\nInbound " << (DropDir / "in").string() << "\r\nOutbound "
-      << (DropDir / "out").string() << "\r\nQuarantine " << (DropDir / "bad").string() << "\r\n";
-  LeagueRoster roster;
-  roster.League = 7;
-  for (int node = 1; node <= 2; ++node) {
-    LeagueSecretKey key;
-    key.Seed.fill(uint8_t(node));
-    roster.Boards.push_back({node, PublicKeyOf(key), "-", "Board " + std::to_string(node)});
-  }
-  std::ofstream(DropDir / "door" / LeagueRosterName, std::ios::binary)
-      << EncodeLeagueRoster(roster);
-  Tasker.ProgramDir = (DropDir / "door").string() + "/";
-  SetNameString(4, LogPath);
-}
-
 bool PlainName(const std::string& name) {
   if (name.empty() || name[0] == '.') return false;
   for (char c : name)
@@ -106,7 +84,7 @@ void ImportNamed(const std::string& name) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!tarv::LeagueCryptoReady()) std::abort();
-  PrepareBoard();
+  tarv::fuzz::PrepareMemberBoard("leaguename", 2);
   return 0;
 }
 
