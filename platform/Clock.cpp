@@ -31,10 +31,9 @@ LocalDateTime FromTm(const tm& t, int hundredths) {
   return d;
 }
 
-// The fake local time as milliseconds since 1970 read as UTC: the set date
-// plus the fake time gone by since. The calendar arithmetic runs in UTC so
-// that no daylight-saving gap interferes.
-int64_t FakeEpochMs() {
+// The fake local time: the set date plus the fake time gone by since. The
+// calendar arithmetic runs in UTC so that no daylight-saving gap interferes.
+LocalDateTime FakeLocalNow() {
   const LocalDateTime& base = Clock.FakeDate;
   tm t{};
   t.tm_year = base.Year - 1900;
@@ -43,12 +42,8 @@ int64_t FakeEpochMs() {
   t.tm_hour = base.Hour;
   t.tm_min = base.Minute;
   t.tm_sec = base.Second;
-  return int64_t(timegm(&t)) * 1000 + base.Hundredths * 10 +
-         (Clock.FakeMs - Clock.FakeDateSetAtMs);
-}
-
-LocalDateTime FakeLocalNow() {
-  const int64_t ms = FakeEpochMs();
+  int64_t ms = int64_t(timegm(&t)) * 1000 + base.Hundredths * 10 +
+               (Clock.FakeMs - Clock.FakeDateSetAtMs);
   int64_t secs = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
   time_t when = time_t(secs);
   tm out{};
@@ -83,13 +78,6 @@ LocalDateTime LocalNow() {
   return FromTm(t, int(now.tv_nsec / 10000000));
 }
 
-int64_t SystemTimeMs() {
-  if (Clock.Fake) return FakeEpochMs();
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return ToMs(now);
-}
-
 uint64_t TimeOfDaySeed() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
@@ -111,6 +99,23 @@ void AdvanceFakeClock(int64_t ms) {
 void SetFakeDateTime(const LocalDateTime& when) {
   Clock.FakeDate = when;
   Clock.FakeDateSetAtMs = Clock.FakeMs;
+}
+
+int64_t SystemTimeMs() {
+  if (Clock.Fake) {
+    const LocalDateTime now = FakeLocalNow();
+    tm t{};
+    t.tm_year = now.Year - 1900;
+    t.tm_mon = now.Month - 1;
+    t.tm_mday = now.Day;
+    t.tm_hour = now.Hour;
+    t.tm_min = now.Minute;
+    t.tm_sec = now.Second;
+    return int64_t(timegm(&t)) * 1000 + now.Hundredths * 10;
+  }
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return ToMs(now);
 }
 
 }  // namespace tarv

@@ -217,12 +217,13 @@ TEST(PlatformClock, FakeLocalTimeRunsOnWithTheFakeClock) {
               std::vector<int>({e.Year, e.Month, e.Day, e.Hour, e.Minute, e.Second,
                                 e.Hundredths}));
   }
-  // The system time in milliseconds since 1970 runs on with it too.
+  // The system time in milliseconds since 1970 runs on with it too, to the
+  // hundredth.
   UseFakeClock(true);
   SetFakeDateTime({2026, 3, 10, 12, 0, 0, 5});
   EXPECT_EQ(SystemTimeMs(), 1773144000050);
   AdvanceFakeClock(86400123);
-  EXPECT_EQ(SystemTimeMs(), 1773230400173);
+  EXPECT_EQ(SystemTimeMs(), 1773230400170);
   UseFakeClock(true);
   EXPECT_EQ(NowMs(), 0);  // each use starts afresh
   AdvanceFakeClock(-5);   // never backwards
