@@ -34,28 +34,6 @@ namespace fs = std::filesystem;
 using tarv::fuzz::DropDir;
 using tarv::fuzz::LogPath;
 
-// A member board (node 2 of league 7) in DropDir, with its mailer's
-// directories; made once.
-void PrepareBoard() {
-  using namespace tarv;
-  tarv::fuzz::PrepareDropDir("leaguename");
-  for (const char* sub : {"door", "in", "out", "bad"}) fs::create_directories(DropDir / sub);
-  std::ofstream(DropDir / "door" / LeagueSettingsName, std::ios::binary)
-      << "Node 2\r\nLeague 7\r\nInbound " << (DropDir / "in").string() << "\r\nOutbound "
-      << (DropDir / "out").string() << "\r\nQuarantine " << (DropDir / "bad").string() << "\r\n";
-  LeagueRoster roster;
-  roster.League = 7;
-  for (int node = 1; node <= 2; ++node) {
-    LeagueSecretKey key;
-    key.Seed.fill(uint8_t(node));
-    roster.Boards.push_back({node, PublicKeyOf(key), "-", "Board " + std::to_string(node)});
-  }
-  std::ofstream(DropDir / "door" / LeagueRosterName, std::ios::binary)
-      << EncodeLeagueRoster(roster);
-  Tasker.ProgramDir = (DropDir / "door").string() + "/";
-  SetNameString(4, LogPath);
-}
-
 bool PlainName(const std::string& name) {
   if (name.empty() || name[0] == '.') return false;
   for (char c : name)
@@ -87,7 +65,7 @@ void ImportNamed(const std::string& name) {
   Check(counts.Taken == 0);
   const std::vector<std::string> inbound = Listing(DropDir / "in");
   const std::vector<std::string> quarantined = Listing(DropDir / "bad");
-  if (LooksLikePacketName(name)) {
+  if (LooksLikeLeagueFile(name)) {
     Check(counts.Quarantined == 1 && inbound.empty() && quarantined.size() == 1);
     Check(PlainName(quarantined[0]));
     std::ifstream log(LogPath, std::ios::binary);
@@ -106,7 +84,7 @@ void ImportNamed(const std::string& name) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (!tarv::LeagueCryptoReady()) std::abort();
-  PrepareBoard();
+  tarv::fuzz::PrepareMemberBoard("leaguename", 2);
   return 0;
 }
 
@@ -117,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int node = 1 + (data[0] | (data[1] & 3) << 8) % MaxLeagueNode;
   const uint32_t sequence = uint32_t(1 + uint64_t(data[2]) * 7919 * 7919 % MaxPacketSequence);
   const std::string made = PacketFileName(node, sequence);
-  Check(made.size() == 12 && LooksLikePacketName(made) && PacketNameFault(made).empty());
+  Check(made.size() == 12 && LooksLikeLeagueFile(made) && PacketNameFault(made).empty());
 
   const std::string name(reinterpret_cast<const char*>(data) + 3, size - 3);
   // A name kept for the league.

@@ -1,11 +1,12 @@
 // The league's settings (TARVLEAG.CFG) and roster (TARVLEAG.ROS) readers
 // with any text: no crash, no sanitizer report, no loop without end; a
 // refusal always says why. Settings that are taken hold every setting a
-// board needs, in range: a node and a league of 1-999, an inbound and
-// another quarantine directory, a member's box to the hub or the hub's
-// boxes of distinct members 2-999, an address of one word, directories
-// written with "/" and no trailing one. A roster that is taken lists
-// distinct nodes of 1-999 with distinct keys and clean names of 1-40
+// board needs, in range: a node of 1-1295 and a league of 1-999, an inbound
+// and another quarantine directory, a member's box to the hub or the hub's
+// boxes of distinct members 2-1295, an address of one word, directories
+// written with "/" and no trailing one, a Batch of 0-1440 minutes. A roster
+// that is taken lists distinct nodes of 1-1295 with distinct keys and clean
+// names of 1-40
 // characters, and comes back the same from the text the door writes of it.
 // Head byte: bit 0 picks the roster; the rest is the file.
 #include <algorithm>
@@ -50,6 +51,7 @@ void CheckSettings(std::string_view text) {
   }
   Check(settings.Node >= 1 && settings.Node <= MaxLeagueNode);
   Check(settings.League >= 1 && settings.League <= MaxLeagueNumber);
+  Check(settings.BatchMinutes >= 0 && settings.BatchMinutes <= MaxBatchMinutes);
   Check(FolderWritten(settings.Inbound) && FolderWritten(settings.Quarantine));
   Check(settings.Inbound != settings.Quarantine);
   Check(settings.Address.find_first_of(" \t") == std::string::npos);

@@ -3,8 +3,9 @@
 // a refusal always says why. What is taken comes back the same from the
 // text the door writes of it, and a record that was taken still reads back
 // after the work an import does with it (the month rolled over, a result
-// entered, a sequence marked taken), with this month's list still in order
-// when it was.
+// entered, a sequence and a result's identity marked taken), with this
+// month's list still in order when it was; an outgoing state that was
+// taken reads back the same once its queued results have their identities.
 // Head bytes: bit 0 of the first picks the outgoing state; the month the
 // record is read in (1-12 of 2026) from the second; the rest is the file.
 #include <algorithm>
@@ -47,6 +48,16 @@ void CheckRecord(std::string_view text, const tarv::HofDate& today) {
                                                    MaxPacketSequence);
   MarkLeagueSequenceSeen(again, node, sequence);
   Check(LeagueSequenceSeen(again, node, sequence));
+  // A result taken is taken, and the run of each sender stays below what
+  // is kept above it.
+  const uint64_t id = std::min<uint64_t>(HighestResultTaken(again, node) + 1 + text.size() % 3,
+                                         MaxResultId);
+  MarkLeagueResultTaken(again, node, id, id - 1);
+  Check(LeagueResultTaken(again, node, id));
+  for (const auto& [sender, taken] : again.Results) {
+    Check(taken.Above.size() <= ResultsAboveLimit);
+    Check(taken.Above.empty() || taken.Above.begin()->first > taken.Floor);
+  }
   // The list is read as it stands (the door only ever writes it in order);
   // one that was in order stays so.
   if (Ordered(record.Standings, 1, HofListPlaces))
@@ -67,6 +78,12 @@ void CheckOutbox(std::string_view text) {
   Check(outbox.PlacingSequence == 0 || outbox.PlacingCount > 0);
   for (const LeagueResult& result : outbox.Queue)
     Check(result.Amount > 0 && result.Name.size() <= HofNameLimit);
+  // As the door writes it back: every queued result with its identity
+  // (those of the first version's file get theirs, and one more queued at a
+  // clock set back), the file readable again and the same once more.
+  outbox.Queue.push_back({"Fuzz", 1, {3, 10, 2026}, 0});
+  GiveResultsIds(outbox, int64_t(text.size()));
+  if (outbox.Queue.back().Id == MaxResultId) return;  // no identity is left
   const std::string encoded = EncodeLeagueOutbox(outbox);
   LeagueOutbox again;
   Check(DecodeLeagueOutbox(encoded, again, reason));

@@ -1,6 +1,8 @@
 #include "league/League.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <string_view>
 
 #include "door/FatalError.h"
@@ -124,10 +126,18 @@ bool LockOrSay(const char* name, HeldLock& lock, std::string& reason, int64_t wa
 }
 
 void RemoveBoxLeftovers(const LeagueSettings& settings) {
-  for (const std::string& box : settings.OwnPacketBoxes())
+  for (const std::string& box : settings.OwnPacketBoxes()) {
+    // A replacement's temporary file (doors before this one placed their
+    // packets so), and a packet or bundle written hidden and never shown.
     RemoveHiddenLeftovers(box, BoxLeftoverAgeSeconds);
+    std::vector<FolderEntry> entries;
+    ListFolder(box, entries);
+    for (const FolderEntry& entry : entries)
+      if (entry.Kind == FolderEntryKind::File && entry.Name.size() > 1 && entry.Name[0] == '.' &&
+          LooksLikeLeagueFile(entry.Name.substr(1)) && entry.AgeSeconds > BoxLeftoverAgeSeconds)
+        RemoveFile(InDirectory(box, entry.Name));
+  }
 }
-
 
 bool PlaceInBoxes(const std::vector<std::string>& boxes, const std::string& name,
                   const std::string& bytes, std::string& reason) {
@@ -225,7 +235,8 @@ bool ReadSecretKey(LeagueSecretKey& key, std::string& reason) {
   return true;
 }
 
-bool FoldersThere(const LeagueSettings& settings, bool outbound, std::string& reason) {
+bool FoldersThere(const LeagueSettings& settings, bool outbound, std::string& reason,
+                  std::vector<std::string>* syncBoxes) {
   struct Named {
     std::string What;   // the setting
     std::string Whose;  // for a member's box, its member
@@ -236,22 +247,27 @@ bool FoldersThere(const LeagueSettings& settings, bool outbound, std::string& re
   for (const LeagueMemberBox& member : settings.Members)
     folders.push_back({"Outbound", " of member " + std::to_string(member.Node), member.Outbound});
   if (!settings.IsHub()) folders.push_back({"Outbound", "", settings.Outbound});
+  std::map<FolderId, size_t> seen;  // each directory and the first that names it
+  std::set<uint64_t> boxDevices;     // the file systems of the boxes
   for (size_t i = 0; i < folders.size(); ++i) {
     const Named& folder = folders[i];
-    if (!FolderExists(folder.Dir)) {
+    FolderId id;
+    if (!IdentifyFolder(folder.Dir, id)) {
       if (i < 2 || outbound) {
         reason = folder.What + " directory " + folder.Dir + ": no such directory";
         return false;
       }
       continue;
     }
-    for (size_t j = 0; j < i; ++j) {
-      if (SameFolder(folders[j].Dir, folder.Dir)) {
-        reason = folder.What + " directory" + folder.Whose + " " + folder.Dir +
-                 ": the same directory as the " + folders[j].What + " directory" +
-                 folders[j].Whose + " " + folders[j].Dir + " (each must be a directory of its own)";
-        return false;
-      }
+    if (syncBoxes != nullptr && i >= 2 && boxDevices.insert(id.Device).second)
+      syncBoxes->push_back(folder.Dir);
+    const auto [first, fresh] = seen.emplace(id, i);
+    if (!fresh) {
+      const Named& other = folders[first->second];
+      reason = folder.What + " directory" + folder.Whose + " " + folder.Dir +
+               ": the same directory as the " + other.What + " directory" + other.Whose + " " +
+               other.Dir + " (each must be a directory of its own)";
+      return false;
     }
   }
   return true;
@@ -344,7 +360,7 @@ std::string LeagueStalledBoxes() {
     const FolderEntry* oldest = nullptr;
     for (const FolderEntry& entry : entries) {
       if (entry.Kind != FolderEntryKind::File || entry.Name.front() == '.' ||
-          !LooksLikePacketName(entry.Name) || entry.AgeSeconds <= LeagueStallSeconds)
+          !LooksLikeLeagueFile(entry.Name) || entry.AgeSeconds <= LeagueStallSeconds)
         continue;
       ++waiting;
       if (oldest == nullptr || entry.AgeSeconds > oldest->AgeSeconds) oldest = &entry;

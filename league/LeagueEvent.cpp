@@ -31,8 +31,9 @@ LeagueEventReport RunLeagueEvent() {
   report.InLeague = LeagueConfigured();
   if (!report.InLeague) return report;
   // Packets first: a send then finds the month already rolled over.
-  report.Imported = ImportLeaguePackets();
-  report.Sent = SendPendingLeagueResults();
+  const LeagueExchange exchange = ExchangeLeaguePackets(LeagueSendWhen::Always);
+  report.Imported = exchange.Imported;
+  report.Sent = exchange.Sent;
   // Last, the bulletins (those the import and the send wrote are up to
   // date by now): a bulletin deleted by hand, or the month just begun.
   const LeagueBulletinUpkeep upkeep = KeepLeagueBulletins();
@@ -62,12 +63,17 @@ std::string LeagueEventSummary(const LeagueEventReport& report) {
   }
   if (in.Taken > 0)
     done.push_back("took " + Count(in.Taken, "packet", "packets") + " of " +
-                   Count(in.Results, "result", "results"));
+                   Count(in.Results, "result", "results") +
+                   (in.Bundles > 0 ? " in " + Count(in.Bundles, "bundle", "bundles") : ""));
+  if (in.Duplicates > 0)
+    done.push_back("passed over " + Count(in.Duplicates, "result", "results") + " taken before");
   if (in.Quarantined > 0)
     done.push_back("set " + Count(in.Quarantined, "packet", "packets") + " aside");
   if (in.Deferred > 0)
     done.push_back("left " + Count(in.Deferred, "packet", "packets") + " of next month waiting");
-  if (in.Forwarded > 0) done.push_back("forwarded " + Count(in.Forwarded, "copy", "copies"));
+  if (in.BundleFiles > 0)
+    done.push_back("forwarded " + Count(in.Forwarded, "packet", "packets") + " in " +
+                   Count(in.BundleFiles, "bundle", "bundles"));
   if (out.Packets > 0)
     done.push_back("sent " + Count(out.Packets, "packet", "packets") + " of " +
                    Count(out.Results, "result", "results"));

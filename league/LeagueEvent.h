@@ -19,17 +19,19 @@ struct LeagueEventReport {
   std::string Error;  // why some of the work could not be done, "" when all was
 };
 
-// Runs the league's part of the daily event: ImportLeaguePackets, then
-// SendPendingLeagueResults, then KeepLeagueBulletins, each whatever became
-// of the others; then a look into the boxes for files their mailer has not
-// sent for a day (LeagueStalledBoxes). On a board
+// Runs the league's part of the daily event: the exchange with the mailer
+// (ExchangeLeaguePackets, sending whatever is queued), then
+// KeepLeagueBulletins, each whatever became of the other; then a look into
+// the boxes for files their mailer has not sent for a day
+// (LeagueStalledBoxes). On a board
 // in no league it does nothing and reads nothing but the one look for the
 // settings file. Never ends the program: a failure is in the report's
 // Error (each reason once, names the file and what is wrong with it).
 LeagueEventReport RunLeagueEvent();
 
 // What the report says, as words for the daily event's line: "League: took
-// 2 packets of 3 results; sent 1 packet of 1 result", "League up to date".
+// 2 packets of 3 results in 1 bundle; sent 1 packet of 1 result", on the hub
+// "forwarded 3 packets in 12 bundles", "League up to date".
 std::string LeagueEventSummary(const LeagueEventReport& report);
 
 }  // namespace tarv

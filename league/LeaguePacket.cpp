@@ -10,43 +10,11 @@ namespace {
 constexpr int NodeDigits = 2;
 constexpr int SequenceDigits = 6;
 
-std::string Base36(uint64_t value, int digits) {
-  static constexpr char Digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  std::string out(size_t(digits), '0');
-  for (int i = digits - 1; i >= 0; --i) {
-    out[size_t(i)] = Digits[value % 36];
-    value /= 36;
-  }
-  return out;
-}
-
 std::string Upper(std::string_view text) {
   std::string out(text);
   for (char& c : out)
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
   return out;
-}
-
-// A number as the packet writer writes it: no leading zeros, so that a
-// packet's fields have one spelling only.
-bool CanonicalNumber(std::string_view text, uint64_t low, uint64_t high, uint64_t& value) {
-  return (text.size() == 1 || (!text.empty() && text[0] != '0')) &&
-         ParseNumber(text, low, high, value);
-}
-
-// A packet's line split at its first blank, which must be one space: the
-// writer's spelling only.
-KeywordLine PacketWords(std::string_view line) {
-  const size_t space = line.find(' ');
-  if (space == std::string_view::npos) return {line, {}};
-  return {line.substr(0, space), line.substr(space + 1)};
-}
-
-// "Keyword value" with the value a number in [low, high].
-bool NumberLine(std::string_view line, std::string_view keyword, uint64_t low, uint64_t high,
-                uint64_t& value) {
-  const KeywordLine words = PacketWords(line);
-  return words.Keyword == keyword && CanonicalNumber(words.Rest, low, high, value);
 }
 
 }  // namespace
@@ -68,7 +36,7 @@ bool ParseResultText(std::string_view text, LeagueResult& result, std::string& r
     return false;
   }
   uint64_t amount = 0;
-  if (!CanonicalNumber(text.substr(11, afterAmount - 11), 1, INT32_MAX, amount)) {
+  if (!ParseWrittenNumber(text.substr(11, afterAmount - 11), 1, INT32_MAX, amount)) {
     reason = "the amount is not a number from 1 to 2147483647";
     return false;
   }
@@ -82,12 +50,37 @@ bool ParseResultText(std::string_view text, LeagueResult& result, std::string& r
   return true;
 }
 
+std::string IdResultText(const LeagueResult& result) {
+  return std::to_string(result.Id) + " " + ResultText(result);
+}
+
+bool ParseIdResultText(std::string_view text, LeagueResult& result, std::string& reason) {
+  const size_t blank = text.find(' ');
+  uint64_t id = 0;
+  if (blank == std::string_view::npos ||
+      !ParseWrittenNumber(text.substr(0, blank), 1, MaxResultId, id)) {
+    reason = "not a result's identity (a number from 1 to " + std::to_string(MaxResultId) +
+             "), a date, an amount and a name";
+    return false;
+  }
+  if (!ParseResultText(text.substr(blank + 1), result, reason)) return false;
+  result.Id = id;
+  return true;
+}
+
+bool PacketHasIds(const LeaguePacket& packet) {
+  return !packet.Results.empty() && packet.Results.front().Id != 0;
+}
+
 std::string PacketBody(const LeaguePacket& packet) {
-  std::string body = std::string(PacketMagic) + "\r\n";
+  const bool ids = PacketHasIds(packet);
+  std::string body = std::string(ids ? PacketMagic : FirstPacketMagic) + "\r\n";
   body += "League " + std::to_string(packet.League) + "\r\n";
   body += "Node " + std::to_string(packet.Node) + "\r\n";
   body += "Sequence " + std::to_string(packet.Sequence) + "\r\n";
-  for (const LeagueResult& result : packet.Results) body += "Result " + ResultText(result) + "\r\n";
+  if (ids) body += "Follows " + std::to_string(packet.Follows) + "\r\n";
+  for (const LeagueResult& result : packet.Results)
+    body += "Result " + (ids ? IdResultText(result) : ResultText(result)) + "\r\n";
   return body;
 }
 
@@ -98,18 +91,18 @@ std::string SignedPacket(const LeaguePacket& packet, const LeagueSecretKey& key)
 }
 
 std::string PacketFileName(int node, uint32_t sequence) {
-  return Base36(uint64_t(node), NodeDigits) + Base36(sequence, SequenceDigits) + ".TLP";
+  return Base36Text(uint64_t(node), NodeDigits) + Base36Text(sequence, SequenceDigits) + ".TLP";
 }
 
-bool LooksLikePacketName(std::string_view name) {
+bool LooksLikeLeagueFile(std::string_view name) {
   const std::string upper = Upper(name);
   const size_t dot = upper.rfind(".TL");
   if (dot == std::string::npos) return false;
   const std::string_view tail = std::string_view(upper).substr(dot + 3);
-  if (tail == "P") return true;                                  // NAME.TLP
+  if (tail == "P" || tail == "B") return true;                   // NAME.TLP, NAME.TLB
   if (tail.size() == 1 && tail[0] >= '0' && tail[0] <= '9') return true;  // NAME.TL0
-  uint64_t copy = 0;  // NAME.TLP.1
-  return tail.size() > 2 && tail.substr(0, 2) == "P." &&
+  uint64_t copy = 0;  // NAME.TLP.1, NAME.TLB.1
+  return tail.size() > 2 && (tail[0] == 'P' || tail[0] == 'B') && tail[1] == '.' &&
          ParseNumber(tail.substr(2), 0, 999999, copy);
 }
 
@@ -131,12 +124,14 @@ bool ParsePacket(std::string_view text, ReadPacket& out, std::string& reason) {
     return false;
   }
   const std::vector<TextLine> lines = SplitLines(text);
-  if (lines.empty() || lines[0].Text != PacketMagic) {
-    reason = "not a league packet (its first line is not \"" + std::string(PacketMagic) + "\")";
+  if (lines.empty() || (lines[0].Text != PacketMagic && lines[0].Text != FirstPacketMagic)) {
+    reason = "not a league packet (its first line is not \"" + std::string(PacketMagic) +
+             "\" or \"" + FirstPacketMagic + "\")";
     return false;
   }
+  const bool ids = lines[0].Text == PacketMagic;
   const TextLine& last = lines.back();
-  const KeywordLine signature = PacketWords(last.Text);
+  const KeywordLine signature = WrittenWords(last.Text);
   if (signature.Keyword != "Signature" || last.End == last.Begin + last.Text.size()) {
     reason = "cut short: it does not end with its Signature line";
     return false;
@@ -150,25 +145,29 @@ bool ParsePacket(std::string_view text, ReadPacket& out, std::string& reason) {
       return false;
     }
   }
-  // The writer's spelling only: lower-case digits.
-  if (signature.Rest.find_first_of("ABCDEF") != std::string_view::npos ||
-      !ParseHex(signature.Rest, out.Signature.data(), out.Signature.size())) {
+  if (!ParseSignatureText(signature.Rest, out.Signature)) {
     reason = "the signature is not 128 lower-case hexadecimal digits";
     return false;
   }
-  uint64_t league = 0, node = 0, sequence = 0;
-  if (lines.size() < 6 || !NumberLine(lines[1].Text, "League", 1, MaxLeagueNumber, league) ||
-      !NumberLine(lines[2].Text, "Node", 1, MaxLeagueNode, node) ||
-      !NumberLine(lines[3].Text, "Sequence", 1, MaxPacketSequence, sequence)) {
-    reason = "lines 2-4 are not League, Node and Sequence with numbers in range, or no result "
-             "follows";
+  uint64_t league = 0, node = 0, sequence = 0, follows = 0;
+  const size_t firstResult = ids ? 5 : 4;
+  if (lines.size() < firstResult + 2 ||
+      !WrittenNumberLine(lines[1].Text, "League", 1, MaxLeagueNumber, league) ||
+      !WrittenNumberLine(lines[2].Text, "Node", 1, MaxLeagueNode, node) ||
+      !WrittenNumberLine(lines[3].Text, "Sequence", 1, MaxPacketSequence, sequence) ||
+      (ids && !WrittenNumberLine(lines[4].Text, "Follows", 0, MaxResultId, follows))) {
+    reason = ids ? "lines 2-5 are not League, Node, Sequence and Follows with numbers in range, "
+                   "or no result follows"
+                 : "lines 2-4 are not League, Node and Sequence with numbers in range, or no "
+                   "result follows";
     return false;
   }
   out.Packet.League = int(league);
   out.Packet.Node = int(node);
   out.Packet.Sequence = uint32_t(sequence);
-  for (size_t i = 4; i + 1 < lines.size(); ++i) {
-    const KeywordLine words = PacketWords(lines[i].Text);
+  out.Packet.Follows = follows;
+  for (size_t i = firstResult; i + 1 < lines.size(); ++i) {
+    const KeywordLine words = WrittenWords(lines[i].Text);
     const std::string where = "line " + std::to_string(lines[i].Number) + ": ";
     if (words.Keyword != "Result") {
       reason = where + "not a Result line";
@@ -180,8 +179,16 @@ bool ParsePacket(std::string_view text, ReadPacket& out, std::string& reason) {
     }
     LeagueResult result;
     std::string why;
-    if (!ParseResultText(words.Rest, result, why)) {
+    if (!(ids ? ParseIdResultText(words.Rest, result, why)
+              : ParseResultText(words.Rest, result, why))) {
       reason = where + why;
+      return false;
+    }
+    // Identities rise as the board queued the results, above Follows.
+    const uint64_t before =
+        out.Packet.Results.empty() ? follows : out.Packet.Results.back().Id;
+    if (ids && result.Id <= before) {
+      reason = where + "the result's identity is not above the one before it";
       return false;
     }
     out.Packet.Results.push_back(std::move(result));

@@ -1,5 +1,8 @@
 #include "league/LeagueRecord.h"
 
+#include <algorithm>
+
+#include "league/LeagueBundle.h"
 #include "league/LeagueSettings.h"
 #include "league/LeagueText.h"
 
@@ -8,7 +11,8 @@ namespace tarv {
 namespace {
 
 constexpr const char* RecordMagic = "TARVOLINE LEAGUE RECORD 1";
-constexpr const char* OutboxMagic = "TARVOLINE LEAGUE OUTBOX 1";
+constexpr const char* OutboxMagic = "TARVOLINE LEAGUE OUTBOX 2";
+constexpr const char* FirstOutboxMagic = "TARVOLINE LEAGUE OUTBOX 1";
 constexpr const char* PendingMagic = "TARVOLINE LEAGUE PENDING 1";
 constexpr uint64_t BatchLimit = 4294967295u;
 constexpr size_t FingerprintDigits = 32;
@@ -104,10 +108,47 @@ std::string EncodeLeagueRecord(const LeagueRecord& record) {
     for (uint32_t sequence : seen.Above) out += " " + std::to_string(sequence);
     out += "\r\n";
   }
+  for (const auto& [node, results] : record.Results) {
+    out += "Results " + std::to_string(node) + " " + std::to_string(results.Floor);
+    for (const auto& [id, follows] : results.Above)
+      out += " " + std::to_string(id) + ":" + std::to_string(follows);
+    out += "\r\n";
+  }
+  if (record.NextBundle != 1) out += "Bundle " + std::to_string(record.NextBundle) + "\r\n";
+  if (record.Swept.Year != 0) out += "Swept " + IsoDate(record.Swept) + "\r\n";
   for (const TakenPacket& taken : record.Taken)
     out += "Taken " + taken.Fingerprint + " " + taken.FileName + "\r\n";
   return out;
 }
+
+namespace {
+
+// A "Results" line's rest: the node, the floor, then "id:follows" pairs
+// with each identity above the floor and above what it follows.
+bool ParseResultsTaken(std::string_view text, int& node, LeagueResultsTaken& taken) {
+  const KeywordLine first = SplitKeyword(Trimmed(text), false);
+  const KeywordLine second = SplitKeyword(Trimmed(first.Rest), false);
+  uint64_t number = 0;
+  if (!ParseNumber(first.Keyword, 1, MaxLeagueNode, number) ||
+      !ParseNumber(second.Keyword, 0, MaxResultId, taken.Floor))
+    return false;
+  node = int(number);
+  text = second.Rest;
+  while (!(text = Trimmed(text)).empty()) {
+    const KeywordLine pair = SplitKeyword(text, false);
+    const size_t colon = pair.Keyword.find(':');
+    uint64_t id = 0, follows = 0;
+    if (colon == std::string_view::npos ||
+        !ParseNumber(pair.Keyword.substr(0, colon), taken.Floor + 1, MaxResultId, id) ||
+        !ParseNumber(pair.Keyword.substr(colon + 1), 0, id - 1, follows))
+      return false;
+    taken.Above[id] = follows;
+    text = pair.Rest;
+  }
+  return true;
+}
+
+}  // namespace
 
 bool DecodeLeagueRecord(std::string_view text, const HofDate& date, LeagueRecord& record,
                         std::string& reason) {
@@ -160,6 +201,24 @@ bool DecodeLeagueRecord(std::string_view text, const HofDate& date, LeagueRecord
       seen.Floor = uint32_t(numbers[1]);
       for (size_t n = 2; n < numbers.size(); ++n)
         if (numbers[n] > seen.Floor) seen.Above.insert(uint32_t(numbers[n]));
+    } else if (words.Keyword == "Results") {
+      int node = 0;
+      LeagueResultsTaken taken;
+      if (!ParseResultsTaken(words.Rest, node, taken) || read.Results.count(node) != 0) {
+        reason = AtLine(line, "not a node and the results taken from it");
+        return false;
+      }
+      read.Results[node] = std::move(taken);
+    } else if (words.Keyword == "Bundle") {
+      if (!ParseNumber(words.Rest, 1, MaxBundleNumber, read.NextBundle)) {
+        reason = AtLine(line, "not the number of the hub's next bundle");
+        return false;
+      }
+    } else if (words.Keyword == "Swept") {
+      if (!ParseIsoDate(words.Rest, read.Swept)) {
+        reason = AtLine(line, "not the day the boxes were last swept");
+        return false;
+      }
     } else if (words.Keyword == "Taken") {
       uint8_t digits[FingerprintDigits / 2];
       if (!ParseHex(second.Keyword, digits, sizeof digits) || second.Rest.empty()) {
@@ -197,6 +256,31 @@ void MarkLeagueSequenceSeen(LeagueRecord& record, int node, uint32_t sequence) {
     } else {
       break;
     }
+  }
+}
+
+bool LeagueResultTaken(const LeagueRecord& record, int node, uint64_t id) {
+  const auto found = record.Results.find(node);
+  return found != record.Results.end() &&
+         (id <= found->second.Floor || found->second.Above.count(id) != 0);
+}
+
+void MarkLeagueResultTaken(LeagueRecord& record, int node, uint64_t id, uint64_t follows) {
+  if (LeagueResultTaken(record, node, id)) return;
+  const bool known = record.Results.count(node) != 0;
+  LeagueResultsTaken& taken = record.Results[node];
+  if (!known && follows < id) taken.Floor = follows;
+  taken.Above[id] = follows;
+  for (;;) {
+    // The result that follows the floor moves it up; past the limit the
+    // oldest gap is given up. What falls below the floor goes.
+    auto next = std::find_if(taken.Above.begin(), taken.Above.end(),
+                             [&](const auto& entry) { return entry.second == taken.Floor; });
+    if (next == taken.Above.end() && taken.Above.size() > ResultsAboveLimit)
+      next = taken.Above.begin();
+    if (next == taken.Above.end()) break;
+    taken.Floor = next->first;
+    taken.Above.erase(taken.Above.begin(), taken.Above.upper_bound(taken.Floor));
   }
 }
 
@@ -250,22 +334,54 @@ int EnterLeagueResult(LeagueRecord& record, const LeagueResult& result, int node
 std::string EncodeLeagueOutbox(const LeagueOutbox& outbox) {
   std::string out = std::string(OutboxMagic) + "\r\n";
   out += "Next " + std::to_string(outbox.NextSequence) + "\r\n";
+  if (outbox.Follows != 0) out += "Follows " + std::to_string(outbox.Follows) + "\r\n";
   if (outbox.PlacingSequence != 0)
     out += "Placing " + std::to_string(outbox.PlacingSequence) + " " +
            std::to_string(outbox.PlacingCount) + "\r\n";
   if (outbox.PendingBatch != 0) out += "Pending " + std::to_string(outbox.PendingBatch) + "\r\n";
-  for (const LeagueResult& result : outbox.Queue) out += "Result " + ResultText(result) + "\r\n";
+  for (const LeagueResult& result : outbox.Queue)
+    out += "Result " + (result.Id != 0 ? IdResultText(result) : "0 " + ResultText(result)) +
+           "\r\n";
   return out;
+}
+
+uint64_t HighestResultTaken(const LeagueRecord& record, int node) {
+  const auto found = record.Results.find(node);
+  if (found == record.Results.end()) return 0;
+  const LeagueResultsTaken& taken = found->second;
+  return taken.Above.empty() ? taken.Floor : std::max(taken.Floor, taken.Above.rbegin()->first);
+}
+
+bool GiveResultsIds(LeagueOutbox& outbox, int64_t nowMs, uint64_t usedUpTo) {
+  bool gave = false;
+  uint64_t before = std::max(outbox.Follows, usedUpTo);
+  for (size_t i = 0; i < outbox.Queue.size(); ++i) {
+    LeagueResult& result = outbox.Queue[i];
+    const bool placing = outbox.PlacingSequence != 0 && i < outbox.PlacingCount;
+    if (result.Id == 0 && !placing) {
+      result.Id = std::min(std::max(before + 1, uint64_t(std::max<int64_t>(nowMs, 1))),
+                           MaxResultId);
+      gave = true;
+    }
+    before = std::max(before, result.Id);
+  }
+  return gave;
 }
 
 namespace {
 
-// A "Result" line of the outgoing state or the pending results.
-bool ResultLine(const TextLine& line, std::vector<LeagueResult>& results, std::string& reason) {
+// A "Result" line of the outgoing state or the pending results; with
+// `ids`, the result's identity first (0 for none).
+bool ResultLine(const TextLine& line, bool ids, std::vector<LeagueResult>& results,
+                std::string& reason) {
   const KeywordLine words = SplitKeyword(line.Text, false);
   LeagueResult result;
   std::string why = "not a Result line";
-  if (words.Keyword != "Result" || !ParseResultText(words.Rest, result, why)) {
+  const bool none = ids && words.Rest.substr(0, 2) == "0 ";
+  const bool read = words.Keyword == "Result" &&
+                    (ids && !none ? ParseIdResultText(words.Rest, result, why)
+                                  : ParseResultText(words.Rest.substr(none ? 2 : 0), result, why));
+  if (!read) {
     reason = AtLine(line, why);
     return false;
   }
@@ -274,10 +390,11 @@ bool ResultLine(const TextLine& line, std::vector<LeagueResult>& results, std::s
 }
 
 // The first two lines of the outgoing state or the pending results: the
-// file's own first line, then `keyword` and a number from 1 to `high`.
+// file's own first line (`magic`, or `older`, the first version's, when
+// given), then `keyword` and a number from 1 to `high`.
 bool HeadLines(const std::vector<TextLine>& lines, const char* magic, const char* keyword,
-               uint64_t high, uint64_t& value, std::string& reason) {
-  if (lines.size() < 2 || lines[0].Text != magic ||
+               uint64_t high, uint64_t& value, std::string& reason, const char* older = nullptr) {
+  if (lines.size() < 2 || (lines[0].Text != magic && (older == nullptr || lines[0].Text != older)) ||
       SplitKeyword(lines[1].Text, false).Keyword != keyword ||
       !ParseNumber(SplitKeyword(lines[1].Text, false).Rest, 1, high, value)) {
     reason = "it does not begin with \"" + std::string(magic) + "\" and its " + keyword + " line";
@@ -292,12 +409,23 @@ bool DecodeLeagueOutbox(std::string_view text, LeagueOutbox& outbox, std::string
   const std::vector<TextLine> lines = SplitLines(text);
   LeagueOutbox read;
   uint64_t next = 0;
-  if (!HeadLines(lines, OutboxMagic, "Next", uint64_t(MaxPacketSequence) + 1, next, reason))
+  if (!HeadLines(lines, OutboxMagic, "Next", uint64_t(MaxPacketSequence) + 1, next, reason,
+                 FirstOutboxMagic))
     return false;
+  const bool ids = lines[0].Text == OutboxMagic;
   read.NextSequence = uint32_t(next);
+  size_t placingLine = 2;
   for (size_t i = 2; i < lines.size(); ++i) {
     const KeywordLine words = SplitKeyword(lines[i].Text, false);
-    if (words.Keyword == "Placing" && i == 2) {
+    if (words.Keyword == "Follows" && ids && i == 2) {
+      if (!ParseNumber(words.Rest, 1, MaxResultId, read.Follows)) {
+        reason = AtLine(lines[i], "not the identity of the last result sent");
+        return false;
+      }
+      placingLine = 3;
+      continue;
+    }
+    if (words.Keyword == "Placing" && i == placingLine) {
       std::vector<uint64_t> numbers;
       if (!NumberList(words.Rest, 1, MaxPacketSequence, numbers) || numbers.size() != 2 ||
           numbers[1] > PacketResultLimit || numbers[0] >= next) {
@@ -317,7 +445,16 @@ bool DecodeLeagueOutbox(std::string_view text, LeagueOutbox& outbox, std::string
       read.PendingBatch = uint32_t(batch);
       continue;
     }
-    if (!ResultLine(lines[i], read.Queue, reason)) return false;
+    if (!ResultLine(lines[i], ids, read.Queue, reason)) return false;
+    // Identities rise in the queue's order, above the last one sent; only
+    // results of a packet being placed since the first version have none.
+    const LeagueResult& result = read.Queue.back();
+    const uint64_t before = read.Queue.size() == 1 ? read.Follows : read.Queue.end()[-2].Id;
+    if (ids && (result.Id == 0 ? read.Queue.size() > read.PlacingCount || before != 0
+                               : result.Id <= before)) {
+      reason = AtLine(lines[i], "the result's identity is not above the one before it");
+      return false;
+    }
   }
   if (read.PlacingCount > read.Queue.size()) {
     reason = "the packet being placed holds more results than are queued";
@@ -340,7 +477,7 @@ bool DecodeLeaguePending(std::string_view text, LeaguePending& pending, std::str
   if (!HeadLines(lines, PendingMagic, "Batch", BatchLimit, batch, reason)) return false;
   read.Batch = uint32_t(batch);
   for (size_t i = 2; i < lines.size(); ++i)
-    if (!ResultLine(lines[i], read.Results, reason)) return false;
+    if (!ResultLine(lines[i], false, read.Results, reason)) return false;
   pending = std::move(read);
   return true;
 }

@@ -116,11 +116,13 @@ void LeagueAfterHallOfFame(const HallOfFameEntry* newEntry) {
     if (!reason.empty() && std::find(faults.begin(), faults.end(), reason) == faults.end())
       faults.push_back(reason);
   };
-  // The result travels the moment it entered: the packet is written now.
-  // Once queued (or set pending, when another node holds the queue) it
-  // waits for the next send whatever befalls this one; one that neither
-  // could take stays on this board alone, and the log says so. The caller
-  // waits for other nodes' locks a moment in all.
+  // The result is queued the moment it entered (and shows on the league's
+  // screen at once); it travels with the next send: this one when the
+  // oldest queued result has waited long enough, otherwise the daily
+  // event's or a later game's. Once queued (or set pending, when another
+  // node holds the queue) it waits for the next send whatever befalls this
+  // one; one that neither could take stays on this board alone, and the log
+  // says so. The caller waits for other nodes' locks a moment in all.
   const int64_t deadline = NowMs() + LeagueShortWaitMs;
   auto waitLeft = [deadline] { return std::max<int64_t>(deadline - NowMs(), 0); };
   if (newEntry != nullptr) {
@@ -132,8 +134,9 @@ void LeagueAfterHallOfFame(const HallOfFameEntry* newEntry) {
     else
       note(reason);
   }
-  note(SendPendingLeagueResults(waitLeft()).Error);
-  note(ImportLeaguePackets(waitLeft()).Error);
+  const LeagueExchange exchange = ExchangeLeaguePackets(LeagueSendWhen::WhenDue, waitLeft());
+  note(exchange.Imported.Error);
+  note(exchange.Sent.Error);
   const LeagueRecordLoad load = LoadLeagueRecord();
   if (!load.Ok) note(load.Reason);
   for (const std::string& fault : faults)

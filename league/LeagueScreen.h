@@ -11,7 +11,8 @@ namespace tarv {
 
 // The end of game's AfterHallOfFame on a board in a league. `newEntry` (the
 // entry this game made in the local Hall of Fame, nullptr for none) is
-// queued and sent at once; then the inbound packets are taken, and after a
+// queued (and sent when the queue is due); the inbound packets are taken
+// (on the hub only in a run its due results start), and after a
 // key the League Hall of Fame screen shows the league record with this
 // caller's entry marked. The league's files never cost the caller anything:
 // a failure goes to the error log (the next game's end or the daily event

@@ -9,15 +9,34 @@
 #include "session/Session.h"
 
 // Sending: a game's end queues its result in the outgoing state (or among
-// the pending results when the state is busy), and a send makes signed
-// packets of what is queued, enters them in this board's own record and
-// places them in the boxes.
+// the pending results when the state is busy) and enters it in this
+// board's own record, and a send makes signed packets of what is queued,
+// enters them in the record and places them in the boxes (a member's; the
+// hub's own packets go into its bundles, LeagueForward.cpp).
 
 namespace tarv {
 
 using namespace league_detail;
 
 namespace {
+
+// Gives the queued results that have none their identities: above the
+// clock, the queue's last, and the highest of this board's own that its
+// record took (should the outgoing state have been put back from a backup
+// a moment after a burst of them). The record is read without its lock, as
+// CatchUpSequence reads it; without one, the clock and the queue do.
+bool GiveIds(LeagueOutbox& outbox) {
+  LeagueOutbox probe = outbox;
+  if (!GiveResultsIds(probe, 0)) return false;
+  LeagueSettings settings;
+  LeagueRecord record;
+  std::string ignored;
+  const uint64_t used = LoadLeagueSettings(settings, ignored) &&
+                                ReadRecord(settings.League, TodayDate(), record, ignored)
+                            ? HighestResultTaken(record, settings.Node)
+                            : 0;
+  return GiveResultsIds(outbox, SystemTimeMs(), used);
+}
 
 // The pending results (with their lock held); false with the reason when
 // they are there but cannot be read, `missing` set when there are none.
@@ -68,6 +87,7 @@ bool QueuePendingResults(LeagueOutbox& outbox, std::string& reason) {
     LeagueOutbox joined = outbox;
     joined.Queue.insert(joined.Queue.end(), pending.Results.begin(), pending.Results.end());
     joined.PendingBatch = pending.Batch;
+    GiveIds(joined);
     if (!SaveOutbox(joined, reason)) return false;
     outbox = std::move(joined);
   }
@@ -111,7 +131,173 @@ bool CatchUpSequence(LeagueOutbox& outbox, int league, int node, std::string& re
 
 }  // namespace
 
+namespace league_detail {
+
+bool ReadyQueue(LeagueOutbox& outbox, std::string& reason) {
+  // Pending results that cannot be queued now wait for the next send; the
+  // queue goes all the same.
+  std::string ignored;
+  QueuePendingResults(outbox, ignored);
+  LeagueOutbox given = outbox;
+  if (!GiveIds(given)) return true;
+  if (!SaveOutbox(given, reason)) return false;
+  outbox = std::move(given);
+  return true;
+}
+
+bool EnterOwnResults(const LeagueSettings& settings, const LeagueRoster& roster,
+                     const LeagueOutbox& outbox, const HofDate& today, LeagueRecord& record) {
+  bool changed = false;
+  uint64_t follows = outbox.Follows;
+  for (const LeagueResult& result : outbox.Queue) {
+    if (result.Id != 0 && !LeagueResultTaken(record, settings.Node, result.Id)) {
+      EnterLeagueResult(record, result, settings.Node, today);
+      MarkLeagueResultTaken(record, settings.Node, result.Id, follows);
+      changed = true;
+    }
+    follows = std::max(follows, result.Id);
+  }
+  if (changed) record.BoardNames[settings.Node] = roster.Find(settings.Node)->Name;
+  return changed;
+}
+
+bool ReadySender(LeagueSettings& settings, LeagueRoster& roster, LeagueSecretKey& key,
+                 std::string& reason, std::vector<std::string>* syncBoxes) {
+  if (!LoadLeagueSetup(settings, roster, reason) || !ReadSecretKey(key, reason) ||
+      !FoldersThere(settings, true, reason, syncBoxes))
+    return false;
+  if (!LeagueCryptoReady()) {
+    reason = "the signature library cannot start";
+    return false;
+  }
+  if (PublicKeyOf(key) != roster.Find(settings.Node)->PublicKey) {
+    reason = DoorFile(LeagueKeyName) + " is not the key the roster gives node " +
+             std::to_string(settings.Node);
+    return false;
+  }
+  return true;
+}
+
+bool SendDue(const LeagueSettings& settings, const LeagueOutbox& outbox) {
+  if (outbox.PlacingSequence != 0) return true;
+  if (outbox.Queue.empty()) return false;
+  // An identity is the time its result was queued (or a moment after, when
+  // many came at once).
+  const uint64_t queued = outbox.Queue.front().Id;
+  return queued == 0 || settings.BatchMinutes == 0 ||
+         SystemTimeMs() - int64_t(queued) >= int64_t(settings.BatchMinutes) * 60 * 1000;
+}
+
+bool NextOwnPacket(const LeagueSettings& settings, const LeagueSecretKey& key,
+                   LeagueOutbox& outbox, bool& counted, LeaguePacket& packet, std::string& bytes,
+                   std::string& reason) {
+  packet = LeaguePacket{};
+  if (outbox.PlacingSequence == 0) {
+    if (outbox.Queue.empty()) return true;
+    if (!counted && !CatchUpSequence(outbox, settings.League, settings.Node, reason)) return false;
+    counted = true;
+    if (outbox.NextSequence > MaxPacketSequence) {
+      reason = "this board has used up its packet sequence numbers";
+      return false;
+    }
+    outbox.PlacingSequence = outbox.NextSequence++;
+    outbox.PlacingCount = std::min(outbox.Queue.size(), PacketResultLimit);
+    if (!SaveOutbox(outbox, reason)) return false;
+  }
+  packet = {settings.League, settings.Node, outbox.PlacingSequence,
+            {outbox.Queue.begin(), outbox.Queue.begin() + std::ptrdiff_t(outbox.PlacingCount)},
+            outbox.Follows};
+  bytes = SignedPacket(packet, key);
+  return true;
+}
+
+bool EnterOwnPacket(const LeagueSettings& settings, const LeagueRoster& roster,
+                    const LeaguePacket& packet, const HofDate& today, LeagueRecord& record) {
+  if (LeagueSequenceSeen(record, settings.Node, packet.Sequence)) return false;
+  if (PacketHasIds(packet)) {
+    LeagueOutbox sent;
+    sent.Follows = packet.Follows;
+    sent.Queue = packet.Results;
+    EnterOwnResults(settings, roster, sent, today, record);
+  } else {
+    // A packet of the first version counts by its sequence alone.
+    record.BoardNames[settings.Node] = roster.Find(settings.Node)->Name;
+    for (const LeagueResult& result : packet.Results)
+      EnterLeagueResult(record, result, settings.Node, today);
+  }
+  MarkLeagueSequenceSeen(record, settings.Node, packet.Sequence);
+  return true;
+}
+
+bool PlacedOwnPacket(LeagueOutbox& outbox, std::string& reason) {
+  const auto placed = outbox.Queue.begin() + std::ptrdiff_t(outbox.PlacingCount);
+  for (auto result = outbox.Queue.begin(); result != placed; ++result)
+    outbox.Follows = std::max(outbox.Follows, result->Id);
+  outbox.Queue.erase(outbox.Queue.begin(), placed);
+  outbox.PlacingSequence = 0;
+  outbox.PlacingCount = 0;
+  return SaveOutbox(outbox, reason);
+}
+
+}  // namespace league_detail
+
+namespace {
+
+// A member's send: every queued result (or, at a game's end, only once it
+// is due) made into packets, each entered in this board's own record and
+// placed in the box to the hub, then taken off the queue.
+LeagueSendCounts MemberSend(LeagueSendWhen when, int64_t deadline) {
+  LeagueSendCounts counts;
+  LeagueSettings settings;
+  LeagueRoster roster;
+  LeagueSecretKey key;
+  if (!ReadySender(settings, roster, key, counts.Error)) return counts;
+  HeldLock lock;
+  LeagueOutbox outbox;
+  if (!LockOrSay(LeagueOutboxLockName, lock, counts.Error, WaitLeft(deadline)) ||
+      !ReadOutbox(outbox, counts.Error))
+    return counts;
+  RemoveBoxLeftovers(settings);
+  if (!ReadyQueue(outbox, counts.Error)) return counts;
+  if (when == LeagueSendWhen::Never || (when == LeagueSendWhen::WhenDue && !SendDue(settings, outbox)))
+    return counts;
+  bool counted = false;  // the sequence checked against the record
+  for (;;) {
+    LeaguePacket packet;
+    std::string bytes;
+    if (!NextOwnPacket(settings, key, outbox, counted, packet, bytes, counts.Error) ||
+        packet.Results.empty())
+      break;
+    // This board's own results enter its own record (once: each by its
+    // identity, a packet of the first version by its sequence).
+    {
+      HeldLock recordLock;
+      const HofDate today = TodayDate();
+      LeagueRecord record;
+      if (!LockOrSay(LeagueRecordLockName, recordLock, counts.Error, WaitLeft(deadline)) ||
+          !ReadRecord(settings.League, today, record, counts.Error))
+        break;
+      const bool rolled = RollOverLeague(record, today);
+      if (EnterOwnPacket(settings, roster, packet, today, record) || rolled) {
+        if (!SaveRecord(record, counts.Error)) break;
+        // A bulletin that cannot be written stops no packet.
+        WriteLeagueBulletins(record, today, counts.Written, counts.Error);
+      }
+    }
+    if (!PlaceInBoxes(settings.OwnPacketBoxes(), PacketFileName(settings.Node, packet.Sequence),
+                      bytes, counts.Error) ||
+        !PlacedOwnPacket(outbox, counts.Error))
+      break;
+    ++counts.Packets;
+    counts.Results += int(packet.Results.size());
+  }
+  return counts;
+}
+
+}  // namespace
+
 bool QueueLeagueResult(const LeagueResult& result, std::string& reason, int64_t waitMs) {
+  const int64_t deadline = NowMs() + waitMs;
   if (!LeagueConfigured()) {
     reason = "this board is in no league";
     return false;
@@ -127,15 +313,35 @@ bool QueueLeagueResult(const LeagueResult& result, std::string& reason, int64_t 
   }
   LeagueResult kept = result;
   kept.Name = VisibleText(CutText(result.Name, HofNameLimit));
+  kept.Id = 0;
   std::string why;
   {
     HeldLock lock;
     LeagueOutbox outbox;
-    if (LockOrSay(LeagueOutboxLockName, lock, why, waitMs) && ReadOutbox(outbox, why)) {
-      std::string ignored;  // pending results that cannot join now wait for the send
-      QueuePendingResults(outbox, ignored);
+    if (LockOrSay(LeagueOutboxLockName, lock, why, WaitLeft(deadline)) &&
+        ReadOutbox(outbox, why) && ReadyQueue(outbox, why)) {
       outbox.Queue.push_back(kept);
-      if (SaveOutbox(outbox, why)) return true;
+      GiveIds(outbox);
+      if (SaveOutbox(outbox, why)) {
+        // Into this board's own record at once, so that the league's screen
+        // shows it; should the record be busy, the send enters it.
+        LeagueSettings settings;
+        LeagueRoster roster;
+        HeldLock recordLock;
+        LeagueRecord record;
+        const HofDate today = TodayDate();
+        if (LoadLeagueSetup(settings, roster, reason) &&
+            LockOrSay(LeagueRecordLockName, recordLock, reason, WaitLeft(deadline)) &&
+            ReadRecord(settings.League, today, record, reason)) {
+          const bool rolled = RollOverLeague(record, today);
+          if ((EnterOwnResults(settings, roster, outbox, today, record) || rolled) &&
+              SaveRecord(record, reason)) {
+            std::vector<std::string> written;
+            WriteLeagueBulletins(record, today, written, reason);
+          }
+        }
+        return true;
+      }
     }
   }
   std::string pendingWhy;
@@ -147,85 +353,31 @@ bool QueueLeagueResult(const LeagueResult& result, std::string& reason, int64_t 
   return true;
 }
 
-LeagueSendCounts SendPendingLeagueResults(int64_t waitMs) {
-  const int64_t deadline = NowMs() + waitMs;
-  LeagueSendCounts counts;
-  if (!LeagueConfigured()) return counts;
+LeagueExchange ExchangeLeaguePackets(LeagueSendWhen when, int64_t waitMs) {
+  LeagueExchange exchange;
+  if (!LeagueConfigured()) return exchange;
   LeagueSettings settings;
-  LeagueRoster roster;
-  LeagueSecretKey key;
-  if (!LoadLeagueSetup(settings, roster, counts.Error) || !ReadSecretKey(key, counts.Error) ||
-      !FoldersThere(settings, true, counts.Error))
-    return counts;
-  if (!LeagueCryptoReady()) {
-    counts.Error = "the signature library cannot start";
-    return counts;
+  if (!LoadLeagueSettings(settings, exchange.Imported.Error)) {
+    exchange.Sent.Error = exchange.Imported.Error;
+    return exchange;
   }
-  if (PublicKeyOf(key) != roster.Find(settings.Node)->PublicKey) {
-    counts.Error = DoorFile(LeagueKeyName) + " is not the key the roster gives node " +
-                   std::to_string(settings.Node);
-    return counts;
-  }
-  HeldLock lock;
-  LeagueOutbox outbox;
-  if (!LockOrSay(LeagueOutboxLockName, lock, counts.Error, WaitLeft(deadline)) ||
-      !ReadOutbox(outbox, counts.Error))
-    return counts;
-  RemoveBoxLeftovers(settings);
-  // Pending results that cannot be queued now wait for the next send; the
-  // queue goes all the same.
-  QueuePendingResults(outbox, counts.Error);
-  bool counted = false;  // the sequence checked against the record
-  for (;;) {
-    if (outbox.PlacingSequence == 0) {
-      if (outbox.Queue.empty()) break;
-      if (!counted && !CatchUpSequence(outbox, settings.League, settings.Node, counts.Error))
-        break;
-      counted = true;
-      if (outbox.NextSequence > MaxPacketSequence) {
-        counts.Error = "this board has used up its packet sequence numbers";
-        break;
-      }
-      outbox.PlacingSequence = outbox.NextSequence++;
-      outbox.PlacingCount = std::min(outbox.Queue.size(), PacketResultLimit);
-      if (!SaveOutbox(outbox, counts.Error)) break;
-    }
-    LeaguePacket packet{settings.League, settings.Node, outbox.PlacingSequence,
-                        {outbox.Queue.begin(),
-                         outbox.Queue.begin() + std::ptrdiff_t(outbox.PlacingCount)}};
-    const std::string bytes = SignedPacket(packet, key);
-    // This board's own results enter its own record (once: the sequence
-    // is marked taken there).
-    {
-      HeldLock recordLock;
-      const HofDate today = TodayDate();
-      LeagueRecord record;
-      if (!LockOrSay(LeagueRecordLockName, recordLock, counts.Error, WaitLeft(deadline)) ||
-          !ReadRecord(settings.League, today, record, counts.Error))
-        break;
-      if (!LeagueSequenceSeen(record, settings.Node, packet.Sequence)) {
-        RollOverLeague(record, today);
-        record.BoardNames[settings.Node] = roster.Find(settings.Node)->Name;
-        for (const LeagueResult& result : packet.Results)
-          EnterLeagueResult(record, result, settings.Node, today);
-        MarkLeagueSequenceSeen(record, settings.Node, packet.Sequence);
-        if (!SaveRecord(record, counts.Error)) break;
-        // A bulletin that cannot be written stops no packet.
-        WriteLeagueBulletins(record, today, counts.Written, counts.Error);
-      }
-    }
-    if (!PlaceInBoxes(settings.OwnPacketBoxes(), PacketFileName(settings.Node, packet.Sequence),
-                      bytes, counts.Error))
-      break;
-    outbox.Queue.erase(outbox.Queue.begin(),
-                       outbox.Queue.begin() + std::ptrdiff_t(outbox.PlacingCount));
-    outbox.PlacingSequence = 0;
-    outbox.PlacingCount = 0;
-    if (!SaveOutbox(outbox, counts.Error)) break;
-    ++counts.Packets;
-    counts.Results += int(packet.Results.size());
-  }
-  return counts;
+  if (settings.IsHub()) return HubRun(when, waitMs);
+  // The daily event waits for each lock in turn; a game's end, whose caller
+  // waits, a moment for all.
+  const int64_t deadline = NowMs() + waitMs;
+  exchange.Imported = ImportLeaguePackets(waitMs);
+  exchange.Sent =
+      MemberSend(when, when == LeagueSendWhen::WhenDue ? deadline : NowMs() + waitMs);
+  return exchange;
+}
+
+LeagueSendCounts SendPendingLeagueResults(int64_t waitMs) {
+  LeagueSettings settings;
+  std::string ignored;
+  if (!LeagueConfigured()) return {};
+  if (LoadLeagueSettings(settings, ignored) && settings.IsHub())
+    return HubRun(LeagueSendWhen::Always, waitMs).Sent;
+  return MemberSend(LeagueSendWhen::Always, NowMs() + waitMs);
 }
 
 }  // namespace tarv

@@ -1,6 +1,8 @@
 #include "league/LeagueSettings.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 #include "league/LeagueText.h"
 #include "session/Session.h"
@@ -36,12 +38,14 @@ std::vector<std::string> LeagueSettings::OwnPacketBoxes() const {
 
 bool ParseLeagueSettings(std::string_view text, LeagueSettings& settings, std::string& reason) {
   settings = LeagueSettings{};
+  std::set<int> members;  // given so far
   // The settings that may be given once, in the order they are checked.
   struct Single {
     const char* Keyword;
     bool Given = false;
   };
-  Single singles[] = {{"Node"}, {"League"}, {"Inbound"}, {"Outbound"}, {"Quarantine"}, {"Address"}};
+  Single singles[] = {{"Node"},       {"League"},  {"Inbound"}, {"Outbound"},
+                      {"Quarantine"}, {"Address"}, {"Batch"}};
   for (const TextLine& line : SplitLines(WithoutByteOrderMark(text))) {
     if (IsCommentLine(line.Text)) continue;
     const KeywordLine words = SplitKeyword(line.Text, true);
@@ -49,14 +53,13 @@ bool ParseLeagueSettings(std::string_view text, LeagueSettings& settings, std::s
       const KeywordLine member = SplitKeyword(words.Rest, true);
       LeagueMemberBox box;
       if (!NodeNumber(member.Keyword, HubNode + 1, box.Node) || member.Rest.empty()) {
-        reason = AtLine(line, "\"Member\" takes a member's node number (2-999) and its box");
+        reason = AtLine(line, "\"Member\" takes a member's node number (2-" +
+                                  std::to_string(MaxLeagueNode) + ") and its box");
         return false;
       }
-      for (const LeagueMemberBox& other : settings.Members) {
-        if (other.Node == box.Node) {
-          reason = AtLine(line, "member " + std::to_string(box.Node) + " given twice");
-          return false;
-        }
+      if (!members.insert(box.Node).second) {
+        reason = AtLine(line, "member " + std::to_string(box.Node) + " given twice");
+        return false;
       }
       box.Outbound = Folder(member.Rest);
       settings.Members.push_back(box);
@@ -80,18 +83,28 @@ bool ParseLeagueSettings(std::string_view text, LeagueSettings& settings, std::s
       return false;
     }
     if (keyword == "Node" || keyword == "League") {
-      int number = 0;
-      if (!NodeNumber(words.Rest, 1, number)) {
-        reason = AtLine(line, "\"" + keyword + "\" must be a number from 1 to 999");
+      const bool node = keyword == "Node";
+      const int high = node ? MaxLeagueNode : MaxLeagueNumber;
+      uint64_t number = 0;
+      if (!ParseNumber(words.Rest, 1, uint64_t(high), number)) {
+        reason = AtLine(line, "\"" + keyword + "\" must be a number from 1 to " +
+                                  std::to_string(high));
         return false;
       }
-      (keyword == "Node" ? settings.Node : settings.League) = number;
+      (node ? settings.Node : settings.League) = int(number);
     } else if (keyword == "Inbound") {
       settings.Inbound = Folder(words.Rest);
     } else if (keyword == "Outbound") {
       settings.Outbound = Folder(words.Rest);
     } else if (keyword == "Quarantine") {
       settings.Quarantine = Folder(words.Rest);
+    } else if (keyword == "Batch") {
+      uint64_t minutes = 0;
+      if (!ParseNumber(words.Rest, 0, MaxBatchMinutes, minutes)) {
+        reason = AtLine(line, "\"Batch\" must be a number of minutes from 0 to 1440");
+        return false;
+      }
+      settings.BatchMinutes = int(minutes);
     } else {
       if (words.Rest.find_first_of(" \t") != std::string_view::npos) {
         reason = AtLine(line, "\"Address\" is one word, such as 21:3/120");
@@ -135,6 +148,8 @@ const RosterBoard* LeagueRoster::Find(int node) const {
 
 bool ParseLeagueRoster(std::string_view text, LeagueRoster& roster, std::string& reason) {
   roster = LeagueRoster{};
+  std::set<int> nodes;                    // listed so far
+  std::map<LeaguePublicKey, int> keys;    // and whose each key is
   for (const TextLine& line : SplitLines(WithoutByteOrderMark(text))) {
     if (IsCommentLine(line.Text)) continue;
     const KeywordLine first = SplitKeyword(line.Text, true);
@@ -152,7 +167,8 @@ bool ParseLeagueRoster(std::string_view text, LeagueRoster& roster, std::string&
     const KeywordLine key = SplitKeyword(first.Rest, true);
     const KeywordLine address = SplitKeyword(key.Rest, true);
     if (!NodeNumber(first.Keyword, 1, board.Node)) {
-      reason = AtLine(line, "a board's line begins with its node number, 1-999");
+      reason = AtLine(line, "a board's line begins with its node number, 1-" +
+                                std::to_string(MaxLeagueNode));
       return false;
     }
     if (!ParseHex(key.Keyword, board.PublicKey.data(), board.PublicKey.size())) {
@@ -174,16 +190,15 @@ bool ParseLeagueRoster(std::string_view text, LeagueRoster& roster, std::string&
                                 "characters) must follow the key");
       return false;
     }
-    for (const RosterBoard& other : roster.Boards) {
-      if (other.Node == board.Node) {
-        reason = AtLine(line, "node " + std::to_string(board.Node) + " is listed twice");
-        return false;
-      }
-      if (other.PublicKey == board.PublicKey) {
-        reason = AtLine(line, "nodes " + std::to_string(other.Node) + " and " +
-                                  std::to_string(board.Node) + " have the same key");
-        return false;
-      }
+    if (!nodes.insert(board.Node).second) {
+      reason = AtLine(line, "node " + std::to_string(board.Node) + " is listed twice");
+      return false;
+    }
+    const auto [other, fresh] = keys.emplace(board.PublicKey, board.Node);
+    if (!fresh) {
+      reason = AtLine(line, "nodes " + std::to_string(other->second) + " and " +
+                                std::to_string(board.Node) + " have the same key");
+      return false;
     }
     roster.Boards.push_back(board);
   }

@@ -3,13 +3,16 @@
 //
 // TARVLEAG.CFG, this board's settings (the sysop writes it):
 //
-//   Node 12                                this board's node number, 1-999
+//   Node 12                                this board's node number, 1-1295
 //   League 7                               the league's number, 1-999
 //   Inbound /var/spool/ftn/inbound         where the mailer receives
 //   Outbound /var/spool/ftn/boxes/hub      a member's: its mailer's box to the hub
 //   Member 2 /var/spool/ftn/boxes/node2    the hub's (node 1): each member's box
 //   Quarantine /path/to/doors/tarvoline/BADPKT
 //   Address 21:3/120                       optional, for the roster line only
+//   Batch 60                               optional: a game's end sends the queued
+//                                          results once the oldest has waited this
+//                                          many minutes (0-1440; 0: at every end)
 //
 // TARVLEAG.ROS, the league's roster (the coordinator hands it out):
 //
@@ -34,9 +37,12 @@ inline constexpr const char* LeagueSettingsName = "TARVLEAG.CFG";
 inline constexpr const char* LeagueRosterName = "TARVLEAG.ROS";
 inline constexpr const char* LeagueKeyName = "TARVLEAG.KEY";
 inline constexpr int HubNode = 1;
-inline constexpr int MaxLeagueNode = 999;
+// The most a packet's file name holds in its two base-36 digits.
+inline constexpr int MaxLeagueNode = 1295;
 inline constexpr int MaxLeagueNumber = 999;
 inline constexpr size_t BoardNameLimit = 40;
+inline constexpr int DefaultBatchMinutes = 60;
+inline constexpr int MaxBatchMinutes = 1440;
 
 // One member's box on the hub: where packets for that member go.
 struct LeagueMemberBox {
@@ -45,13 +51,14 @@ struct LeagueMemberBox {
 };
 
 struct LeagueSettings {
-  int Node = 0;                // this board, 1-999; 1 is the hub
+  int Node = 0;                // this board, 1-1295; 1 is the hub
   int League = 0;              // 1-999
   std::string Inbound;
   std::string Outbound;        // a member's box to the hub (empty on the hub)
   std::vector<LeagueMemberBox> Members;  // the hub's boxes (none on a member)
   std::string Quarantine;
   std::string Address;         // for the printed roster line; may be empty
+  int BatchMinutes = DefaultBatchMinutes;  // see "Batch" above
 
   bool IsHub() const { return Node == HubNode; }
   // The boxes this board's own packets go to.

@@ -155,4 +155,36 @@ bool ParseHex(std::string_view text, uint8_t* bytes, size_t count) {
   return true;
 }
 
+bool ParseWrittenNumber(std::string_view text, uint64_t low, uint64_t high, uint64_t& value) {
+  return (text.size() == 1 || (!text.empty() && text[0] != '0')) &&
+         ParseNumber(text, low, high, value);
+}
+
+KeywordLine WrittenWords(std::string_view line) {
+  const size_t space = line.find(' ');
+  if (space == std::string_view::npos) return {line, {}};
+  return {line.substr(0, space), line.substr(space + 1)};
+}
+
+bool WrittenNumberLine(std::string_view line, std::string_view keyword, uint64_t low,
+                       uint64_t high, uint64_t& value) {
+  const KeywordLine words = WrittenWords(line);
+  return words.Keyword == keyword && ParseWrittenNumber(words.Rest, low, high, value);
+}
+
+bool ParseSignatureText(std::string_view text, std::array<uint8_t, 64>& signature) {
+  return text.find_first_of("ABCDEF") == std::string_view::npos &&
+         ParseHex(text, signature.data(), signature.size());
+}
+
+std::string Base36Text(uint64_t value, int digits) {
+  static constexpr char Digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::string out(size_t(digits), '0');
+  for (int i = digits - 1; i >= 0; --i) {
+    out[size_t(i)] = Digits[value % 36];
+    value /= 36;
+  }
+  return out;
+}
+
 }  // namespace tarv

@@ -2,6 +2,7 @@
 // CR LF, LF or CR, a keyword and its value, whole numbers in a range, the
 // dates results carry, and the names a caller or a sysop gives.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -64,5 +65,21 @@ bool NameIsClean(std::string_view name);
 // 2 x `bytes` hex digits).
 std::string HexText(const uint8_t* bytes, size_t count);
 bool ParseHex(std::string_view text, uint8_t* bytes, size_t count);
+
+// --- the door's own spelling, in the files it signs ---------------------------
+// A signed file is read only as the door writes it, so that its signed bytes
+// have one spelling.
+
+// A whole number with no leading zeros, within [low, high].
+bool ParseWrittenNumber(std::string_view text, uint64_t low, uint64_t high, uint64_t& value);
+// `line` split at its first blank, which must be one space.
+KeywordLine WrittenWords(std::string_view line);
+// "Keyword value" with the value a written number in [low, high].
+bool WrittenNumberLine(std::string_view line, std::string_view keyword, uint64_t low,
+                       uint64_t high, uint64_t& value);
+// A signature in 128 lower-case hexadecimal digits.
+bool ParseSignatureText(std::string_view text, std::array<uint8_t, 64>& signature);
+// `value` in `digits` base-36 digits (0-9, A-Z), as file names carry numbers.
+std::string Base36Text(uint64_t value, int digits);
 
 }  // namespace tarv

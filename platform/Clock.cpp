@@ -118,4 +118,21 @@ void SetFakeDateTime(const LocalDateTime& when) {
   Clock.FakeDateSetAtMs = Clock.FakeMs;
 }
 
+int64_t SystemTimeMs() {
+  if (Clock.Fake) {
+    const LocalDateTime now = FakeLocalNow();
+    tm t{};
+    t.tm_year = now.Year - 1900;
+    t.tm_mon = now.Month - 1;
+    t.tm_mday = now.Day;
+    t.tm_hour = now.Hour;
+    t.tm_min = now.Minute;
+    t.tm_sec = now.Second;
+    return int64_t(timegm(&t)) * 1000 + now.Hundredths * 10;
+  }
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return ToMs(now);
+}
+
 }  // namespace tarv

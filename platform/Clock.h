@@ -9,6 +9,11 @@ namespace tarv {
 // Milliseconds since an arbitrary fixed point; never goes backwards.
 int64_t NowMs();
 
+// Milliseconds since 1970-01-01 00:00 UTC by the system's clock (which may
+// be set back); with the fake clock, its local date and time read as UTC,
+// to the hundredth.
+int64_t SystemTimeMs();
+
 struct LocalDateTime {
   int Year = 0;    // e.g. 2026
   int Month = 0;   // 1..12

@@ -120,10 +120,11 @@ bool FolderWritable(const std::string& path) {
   return faccessat(AT_FDCWD, path.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
-bool SameFolder(const std::string& a, const std::string& b) {
-  struct stat first {}, second {};
-  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
-         S_ISDIR(first.st_mode) && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+bool IdentifyFolder(const std::string& path, FolderId& id) {
+  struct stat st {};
+  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  id = {uint64_t(st.st_dev), uint64_t(st.st_ino)};
+  return true;
 }
 
 int FilePermissions(const std::string& path, unsigned& mode, bool& ownedByThisUser) {
@@ -185,18 +186,33 @@ int RemoveFile(const std::string& path) {
   return Ok;
 }
 
-int CreateSecretFile(const std::string& path, std::string_view content) {
-  const int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+namespace {
+
+// A new file at `path` (never one that is there) with `content`, synced;
+// with `secret` its owner's alone.
+int CreateNew(const std::string& path, std::string_view content, bool secret) {
+  const int fd = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
+                              secret ? 0600 : 0666);
   if (fd < 0) return errno == ENOENT ? PathNotFound : ErrnoToDos(errno);
   // The umask can only take bits away; the mode is set again all the same,
   // so that nothing but 0600 is ever there.
-  bool ok = fchmod(fd, 0600) == 0 && WriteAllBytes(fd, content) && fsync(fd) == 0;
+  bool ok = (!secret || fchmod(fd, 0600) == 0) && WriteAllBytes(fd, content) && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   if (!ok || !SyncDirectory(FolderOf(path))) {
     unlink(path.c_str());
     return WriteError;
   }
   return Ok;
+}
+
+}  // namespace
+
+int CreateSecretFile(const std::string& path, std::string_view content) {
+  return CreateNew(path, content, true);
+}
+
+int CreateNewFile(const std::string& path, std::string_view content) {
+  return CreateNew(path, content, false);
 }
 
 }  // namespace tarv

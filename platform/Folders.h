@@ -5,6 +5,7 @@
 // numbers as in Files.h, and 80 (file exists).
 #pragma once
 #include <cstddef>
+#include <compare>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,9 +35,16 @@ bool FolderExists(const std::string& path);
 // This process may make and remove files in the directory `path`.
 bool FolderWritable(const std::string& path);
 
-// `a` and `b` (links followed) are one and the same directory, whatever
-// their spellings: the same device and inode.
-bool SameFolder(const std::string& a, const std::string& b);
+// What tells directories apart whatever their spellings or links: their
+// device and inode.
+struct FolderId {
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+  auto operator<=>(const FolderId&) const = default;
+};
+// The identity of the directory `path` (links followed); false when it is
+// no directory that exists.
+bool IdentifyFolder(const std::string& path, FolderId& id);
 
 // Who may use the file `path` (links followed): its permission bits (such
 // as 0600) and whether it belongs to this process's user. Returns 0, 2, 3
@@ -66,5 +74,7 @@ int RemoveFile(const std::string& path);
 // (mode 0600, whatever the umask), synced to disk; never replaces a file:
 // returns 80 when one is there. Returns 0, 3, 5, 80 or 101.
 int CreateSecretFile(const std::string& path, std::string_view content);
+// As CreateSecretFile, with the mode any new file gets (0666 less the umask).
+int CreateNewFile(const std::string& path, std::string_view content);
 
 }  // namespace tarv

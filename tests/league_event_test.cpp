@@ -10,6 +10,7 @@ namespace tarv {
 namespace {
 
 using test::PacketOf;
+using test::ReadBytes;
 using test::Result;
 using test::WriteBytes;
 namespace fs = std::filesystem;
@@ -35,9 +36,13 @@ TEST_F(LeagueEvent, TheHubTakesForwardsAndSendsThenFindsNothingToDo) {
                                 Door("TARVLEAG.ANS").string() + ", " +
                                 Door("TARVLEAG.JSON").string();
   EXPECT_EQ(LeagueEventSummary(report),
-            "League: took 1 packet of 2 results; set 1 packet aside; forwarded 2 copies; sent 1 "
-            "packet of 1 result; wrote " + bulletins);
-  EXPECT_EQ(Files("box3"), (std::vector<std::string>{"01000001.TLP", "02000001.TLP"}));
+            "League: took 1 packet of 2 results; set 1 packet aside; forwarded 2 packets in 3 "
+            "bundles; sent 1 packet of 1 result; wrote " + bulletins);
+  // One bundle for each member, its own packet and member 2's in it.
+  EXPECT_EQ(Files("box3"), std::vector<std::string>{"00000001.TLB"});
+  const std::string bundle = ReadBytes(Dir / "box3" / "00000001.TLB");
+  EXPECT_NE(bundle.find("\r\nPacket 01000001.TLP "), std::string::npos);
+  EXPECT_NE(bundle.find("\r\nPacket 02000001.TLP "), std::string::npos);
   EXPECT_EQ(LeagueEventSummary(RunLeagueEvent()), "League up to date");
   // A bulletin the sysop deleted is the only one written again.
   fs::remove(Door("TARVLEAG.ANS"));
@@ -51,12 +56,14 @@ TEST_F(LeagueEvent, BulletinsAreWrittenOnlyWhenTheyAreOutOfDate) {
   // A packet that changes the record but no standing: taken, nothing written.
   WriteBytes(In("03000002.TLP"), PacketOf(3, 2, {Result("January", 1, {1, 5, 2026})}));
   EXPECT_EQ(LeagueEventSummary(RunLeagueEvent()), "League: took 1 packet of 1 result");
-  // Nor by an own result that places nowhere new... once it does, they are.
+  // Nor by an own result that places nowhere new... once it does, they are,
+  // as it is queued (it is in the board's own standings from then on).
   std::string reason;
   ASSERT_TRUE(QueueLeagueResult(Result("Own", 1, {1, 6, 2026}), reason));
   EXPECT_EQ(LeagueEventSummary(RunLeagueEvent()), "League: sent 1 packet of 1 result");
   ASSERT_TRUE(QueueLeagueResult(Result("Own", 600), reason));
-  EXPECT_EQ(RunLeagueEvent().Written.size(), 3u);
+  EXPECT_NE(ReadBytes(Door("TARVLEAG.TXT")).find("Own"), std::string::npos);
+  EXPECT_EQ(LeagueEventSummary(RunLeagueEvent()), "League: sent 1 packet of 1 result");
 }
 
 TEST_F(LeagueEvent, TheMonthRollsOverAndAFailureIsSaidOnceWithItsFile) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "league/League.h"
+#include "league/LeagueBundle.h"
 #include "league/LeagueText.h"
 #include "platform/Clock.h"
 #include "session/Session.h"
@@ -38,6 +39,34 @@ inline LeagueResult Result(const std::string& name, int32_t amount, HofDate date
 inline std::string PacketOf(int node, uint32_t sequence, const std::vector<LeagueResult>& results,
                             int league = 7, int signer = 0) {
   return SignedPacket({league, node, sequence, results}, KeyOf(signer == 0 ? node : signer));
+}
+
+// A result with its identity, as a board queues it now.
+inline LeagueResult IdResult(uint64_t id, const std::string& name, int32_t amount,
+                             HofDate date = March10) {
+  return {name, amount, date, id};
+}
+
+// A packet of the second version (results with identities, following the
+// result `follows`) of `node`, signed by `signer`'s key (the node's own by
+// default).
+inline std::string IdPacketOf(int node, uint32_t sequence, uint64_t follows,
+                              const std::vector<LeagueResult>& results, int signer = 0) {
+  return SignedPacket({7, node, sequence, results, follows}, KeyOf(signer == 0 ? node : signer));
+}
+
+// A bundle of the hub's holding `packets` (each named after its sender and
+// sequence), signed by `signer`'s key (the hub's by default).
+inline std::string BundleOf(uint64_t number, const std::vector<std::string>& packets,
+                            int league = 7, int signer = 1) {
+  std::string body = BundleHead(league, number);
+  for (const std::string& packet : packets) {
+    ReadPacket read;
+    std::string reason;
+    EXPECT_TRUE(ParsePacket(packet, read, reason)) << reason;
+    body += BundleEntry(PacketFileName(read.Packet.Node, read.Packet.Sequence), packet);
+  }
+  return SignedBundle(body, KeyOf(signer));
 }
 
 inline std::string RosterText(const std::vector<int>& nodes, int league = 7) {
@@ -71,6 +100,7 @@ class LeagueDirTest : public ::testing::Test {
     UseFakeClock(false);
     ResetNameTable();
     Tasker.ProgramDir.clear();
+    DoorSession.BulletinPath.clear();  // a test's session may have set it into Dir
     std::error_code ignored;
     std::filesystem::remove_all(Dir, ignored);
   }

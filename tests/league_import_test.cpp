@@ -16,6 +16,7 @@
 #include <set>
 
 #include "platform/Exit.h"
+#include "league/LeagueEvent.h"
 #include "platform/Files.h"
 #include "tests/league_fixture.h"
 
@@ -86,9 +87,11 @@ TEST_F(LeagueFiles, BadPacketsAreQuarantinedWithTheirReasonsAndGoodOnesStillTake
       {"03000003.TLP", whole.substr(0, whole.size() / 2),
        "cut short: it does not end with its Signature line", "03000003.TLP"},
       {"03000005.TLP", PacketOf(3, 5, {Result("Big", 7000)}) + std::string(PacketSizeLimit, ' '),
-       "it is larger than 16384 bytes", "03000005.TLP"},
+       "it is larger than 20480 bytes", "03000005.TLP"},
       {"garbage.tlp", "\x7f" "ELF\x02\x01\x01 and other bytes\n",
-       "not a league packet (its first line is not \"TARVOLINE LEAGUE PACKET 1\")", "garbage.tlp"},
+       "not a league packet (its first line is not \"TARVOLINE LEAGUE PACKET 2\" or \"TARVOLINE "
+       "LEAGUE PACKET 1\")",
+       "garbage.tlp"},
       {"..\\..\\TARV.TLP", PacketOf(3, 6, {Result("Sneaky", 7000)}),
        "the file name has a path in it", "_.._.._TARV.TLP"},
       {"03000007.TLP", PacketOf(3, 7, {Result("Borrowed", 7000)}, 7, 4),
@@ -99,9 +102,10 @@ TEST_F(LeagueFiles, BadPacketsAreQuarantinedWithTheirReasonsAndGoodOnesStillTake
        "result 1 is dated 2026-03-12, after tomorrow", "03000008.TLP"},
   };
   for (const Bad& b : bad) WriteBytes(In(b.Name), b.Bytes);
-  // Two good packets among them, and a file of the mailer's that is none
-  // of the league's business.
-  WriteBytes(In("03000009.TLP"), PacketOf(3, 9, {Result("Good Three", 4000)}));
+  // Two good packets among them (one as this door writes them, one as
+  // doors before it did), and a file of the mailer's that is none of the
+  // league's business.
+  WriteBytes(In("03000009.TLP"), test::IdPacketOf(3, 9, 0, {test::IdResult(77, "Good Three", 4000)}));
   WriteBytes(In("04000001.tlp"), PacketOf(4, 1, {Result("Good Four", 3000, {3, 11, 2026})}));
   WriteBytes(In("00A1B2C3.PKT"), "netmail");
 
@@ -141,37 +145,88 @@ TEST_F(LeagueFiles, BadPacketsAreQuarantinedWithTheirReasonsAndGoodOnesStillTake
   EXPECT_EQ(ReadBytes(Dir / "bad" / "03000002.TLP-1"), forged);
 }
 
-TEST_F(LeagueFiles, TheHubForwardsEachMembersPacketUnchangedToEveryOtherMember) {
+TEST_F(LeagueFiles, TheHubForwardsWhatItTakesInOneBundleAMemberWithNewsInIt) {
   Join(1);
   const std::string fromTwo = PacketOf(2, 1, {Result("Two", 500)});
-  const std::string fromThree = PacketOf(3, 1, {Result("Three", 700)});
+  const std::string fromThree = test::IdPacketOf(3, 1, 0, {test::IdResult(30, "Three", 700)});
   WriteBytes(In("02000001.TLP"), fromTwo);
   // A copy the mailer renamed on arrival goes out under the packet's name.
   WriteBytes(In("03000001.TLP.1"), fromThree);
   const LeagueImportCounts counts = ImportLeaguePackets();
   EXPECT_EQ(counts.Error, "");
   EXPECT_EQ(counts.Taken, 2);
-  EXPECT_EQ(counts.Forwarded, 4);
-  EXPECT_EQ(Files("box2"), std::vector<std::string>{"03000001.TLP"});
-  EXPECT_EQ(Files("box3"), std::vector<std::string>{"02000001.TLP"});
-  EXPECT_EQ(Files("box4"), (std::vector<std::string>{"02000001.TLP", "03000001.TLP"}));
-  EXPECT_EQ(ReadBytes(Dir / "box4" / "02000001.TLP"), fromTwo);
-  EXPECT_EQ(ReadBytes(Dir / "box2" / "03000001.TLP"), fromThree);
+  EXPECT_EQ(counts.Forwarded, 2);
+  EXPECT_EQ(counts.BundleFiles, 3);
+  // One file per member, the same for all: both packets byte for byte,
+  // under the hub's signature.
+  const std::string bundle = test::BundleOf(1, {fromTwo, fromThree});
+  for (const char* box : {"box2", "box3", "box4"}) {
+    EXPECT_EQ(Files(box), std::vector<std::string>{"00000001.TLB"}) << box;
+    EXPECT_EQ(ReadBytes(Dir / box / "00000001.TLB"), bundle) << box;
+  }
   EXPECT_TRUE(Files("in").empty());
   EXPECT_EQ(ListLines(Record()),
             (std::vector<std::string>{"700 Board 3|Three", "500 Board 2|Two"}));
+  EXPECT_EQ(Record().NextBundle, 2u);
 
-  // A bad packet is not forwarded; a box that is gone stops the import
-  // before anything of the packet counts.
-  WriteBytes(In("09000001.TLP"), PacketOf(9, 1, {Result("Stranger", 1)}));
-  fs::remove_all(Dir / "box3");
+  // A member whose own packets are all a bundle holds gets none of it; a
+  // bad packet is not forwarded; nothing new, no bundle.
   WriteBytes(In("02000002.TLP"), PacketOf(2, 2, {Result("Two again", 900)}));
+  WriteBytes(In("09000001.TLP"), PacketOf(9, 1, {Result("Stranger", 1)}));
+  const LeagueImportCounts again = ImportLeaguePackets();
+  EXPECT_EQ(again.Forwarded, 1);
+  EXPECT_EQ(again.BundleFiles, 2);
+  EXPECT_EQ(again.Quarantined, 1);
+  EXPECT_EQ(Files("box2"), std::vector<std::string>{"00000001.TLB"});
+  EXPECT_EQ(Files("box4"), (std::vector<std::string>{"00000001.TLB", "00000002.TLB"}));
+  EXPECT_EQ(ImportLeaguePackets().BundleFiles, 0);
+  EXPECT_EQ(Files("box4"), (std::vector<std::string>{"00000001.TLB", "00000002.TLB"}));
+
+  // A box that is gone stops the run before anything of it counts.
+  fs::remove_all(Dir / "box3");
+  WriteBytes(In("02000003.TLP"), PacketOf(2, 3, {Result("Two thrice", 950)}));
   const LeagueImportCounts stopped = ImportLeaguePackets();
   EXPECT_EQ(stopped.Error, "Outbound directory " + (Dir / "box3").string() + ": no such directory");
-  EXPECT_EQ(Files("in"), (std::vector<std::string>{"02000002.TLP", "09000001.TLP"}));
+  EXPECT_EQ(Files("in"), std::vector<std::string>{"02000003.TLP"});
   fs::create_directory(Dir / "box3");
-  EXPECT_EQ(ImportLeaguePackets().Forwarded, 2);
-  EXPECT_EQ(Files("box2"), std::vector<std::string>{"03000001.TLP"});
+  EXPECT_EQ(ImportLeaguePackets().BundleFiles, 2);
+  EXPECT_EQ(Files("box3"), std::vector<std::string>{"00000003.TLB"});
+}
+
+TEST_F(LeagueFiles, PacketsBeyondABundlesSizeLimitGoInASecondBundleNoneLeftOut) {
+  Join(1);
+  // Ninety packets of two hundred results each, about 13 KB a packet: more
+  // than a bundle holds.
+  std::vector<std::string> packets;
+  for (uint32_t sequence = 1; sequence <= 90; ++sequence) {
+    std::vector<LeagueResult> results;
+    for (uint64_t i = 0; i < PacketResultLimit; ++i)
+      results.push_back(test::IdResult(sequence * 1000 + i, std::string(40, 'n'), 1, {1, 5, 2026}));
+    packets.push_back(test::IdPacketOf(2, sequence, (sequence - 1) * 1000 + 199, results));
+    WriteBytes(In(PacketFileName(2, sequence)), packets.back());
+  }
+  const LeagueImportCounts counts = ImportLeaguePackets();
+  EXPECT_EQ(counts.Error, "");
+  EXPECT_EQ(counts.Forwarded, 90);
+  ASSERT_EQ(Files("box3"), (std::vector<std::string>{"00000001.TLB", "00000002.TLB"}));
+  EXPECT_TRUE(Files("box2").empty());
+  size_t next = 0;
+  for (const std::string& name : Files("box3")) {
+    const std::string bytes = ReadBytes(Dir / "box3" / name);
+    EXPECT_LE(bytes.size(), BundleSizeLimit);
+    std::string_view body;
+    LeagueSignature signature{};
+    ReadBundle bundle;
+    std::string reason;
+    ASSERT_TRUE(SplitSignature(bytes, body, signature, reason) &&
+                ParseBundleBody(body, bundle, reason))
+        << reason;
+    for (const BundledPacket& packet : bundle.Packets) {
+      ASSERT_LT(next, packets.size());
+      EXPECT_EQ(packet.Bytes, packets[next++]);
+    }
+  }
+  EXPECT_EQ(next, packets.size());
 }
 
 TEST_F(LeagueFiles, ABoardSendsItsResultsSignedAndEntersThemInItsOwnRecord) {
@@ -183,42 +238,55 @@ TEST_F(LeagueFiles, ABoardSendsItsResultsSignedAndEntersThemInItsOwnRecord) {
   EXPECT_EQ(reason, "a result of 0 enters no Hall of Fame");
   EXPECT_FALSE(QueueLeagueResult(Result("Undated", 5, {0, 0, 0}), reason));
   EXPECT_EQ(reason, "the result's date 0000-00-00 is no day from 1980 to 2999");
+  // Queued, each is in the board's own record at once, under the identity
+  // it got: the time it was queued (noon of March 10th), or one more.
+  EXPECT_EQ(ListLines(Record()), (std::vector<std::string>{"800 Board 2|" + std::string(40, 'B'),
+                                                          "500 Board 2|Ann?[2J"}));
+  EXPECT_TRUE(Files("out").empty());
   LeagueSendCounts sent = SendPendingLeagueResults();
   EXPECT_EQ(sent.Error, "");
   EXPECT_EQ(sent.Packets, 1);
   EXPECT_EQ(sent.Results, 2);
   ASSERT_EQ(Files("out"), std::vector<std::string>{"02000001.TLP"});
-  ReadPacket read;
-  const std::string bytes = ReadBytes(Dir / "out" / "02000001.TLP");
-  ASSERT_TRUE(ParsePacket(bytes, read, reason)) << reason;
-  EXPECT_TRUE(LeagueSignatureValid(PublicKeyOf(KeyOf(2)), read.Body, read.Signature));
-  EXPECT_EQ(read.Packet.Node, 2);
-  EXPECT_EQ(read.Packet.Sequence, 1u);
-  ASSERT_EQ(read.Packet.Results.size(), 2u);
-  EXPECT_EQ(read.Packet.Results[0].Name, "Ann?[2J");  // control bytes never travel
-  EXPECT_EQ(read.Packet.Results[1].Name, std::string(40, 'B'));
+  // Signed by this board; control bytes never travel.
+  EXPECT_EQ(ReadBytes(Dir / "out" / "02000001.TLP"),
+            test::IdPacketOf(2, 1, 0,
+                             {test::IdResult(1773144000000, "Ann?[2J", 500),
+                              test::IdResult(1773144000001, std::string(40, 'B'), 800)}));
   EXPECT_EQ(ListLines(Record()), (std::vector<std::string>{"800 Board 2|" + std::string(40, 'B'),
                                                           "500 Board 2|Ann?[2J"}));
-  EXPECT_EQ(ReadBytes(Door("TARVLEAG.OUT")), "TARVOLINE LEAGUE OUTBOX 1\r\nNext 2\r\n");
+  EXPECT_EQ(ReadBytes(Door("TARVLEAG.OUT")),
+            "TARVOLINE LEAGUE OUTBOX 2\r\nNext 2\r\nFollows 1773144000001\r\n");
 
-  // Nothing queued: nothing sent. More than a packet holds: two packets.
+  // Nothing queued: nothing sent. More than a packet holds, in an outgoing
+  // state as doors before this one left it: two packets, each result with
+  // an identity of its own, the second packet following the first.
   EXPECT_EQ(SendPendingLeagueResults().Packets, 0);
-  LeagueOutbox many;
-  many.NextSequence = 2;
-  for (int i = 0; i < 250; ++i) many.Queue.push_back(Result("P", 1 + i));
-  WriteBytes(Door("TARVLEAG.OUT"), EncodeLeagueOutbox(many));
+  std::string queued = "TARVOLINE LEAGUE OUTBOX 1\r\nNext 2\r\n";
+  for (int i = 0; i < 250; ++i) queued += "Result 2026-03-10 " + std::to_string(1 + i) + " P\r\n";
+  WriteBytes(Door("TARVLEAG.OUT"), queued);
   sent = SendPendingLeagueResults();
   EXPECT_EQ(sent.Packets, 2);
   EXPECT_EQ(sent.Results, 250);
   EXPECT_EQ(Files("out"), (std::vector<std::string>{"02000001.TLP", "02000002.TLP", "02000003.TLP"}));
   EXPECT_EQ(Record().Seen.at(2).Floor, 3u);
+  ReadPacket read;
+  const std::string third = ReadBytes(Dir / "out" / "02000003.TLP");
+  ASSERT_TRUE(ParsePacket(third, read, reason)) << reason;
+  ASSERT_EQ(read.Packet.Results.size(), 50u);
+  EXPECT_EQ(read.Packet.Follows, read.Packet.Results.front().Id - 1);
+  // The clock stood still: the identities go on from the highest this
+  // board's record took.
+  EXPECT_EQ(read.Packet.Results.back().Id, 1773144000001u + 250);
 
-  // The hub's own packet goes to every member's box.
+  // The hub's own packet goes to every member's box, in a bundle.
   Join(1);
   ASSERT_TRUE(QueueLeagueResult(Result("Hub player", 50), reason));
   EXPECT_EQ(SendPendingLeagueResults().Packets, 1);
   for (const char* box : {"box2", "box3", "box4"})
-    EXPECT_EQ(Files(box), std::vector<std::string>{"01000004.TLP"}) << box;
+    EXPECT_EQ(Files(box), std::vector<std::string>{"00000001.TLB"}) << box;
+  EXPECT_NE(ReadBytes(Dir / "box3" / "00000001.TLB").find("\r\nPacket 01000004.TLP "),
+            std::string::npos);
 }
 
 TEST_F(LeagueFiles, ASendThatCannotPlaceItsPacketKeepsTheResultsForLater) {
@@ -239,10 +307,12 @@ TEST_F(LeagueFiles, ASendThatCannotPlaceItsPacketKeepsTheResultsForLater) {
   EXPECT_EQ(sent.Results, 1);
 }
 
-TEST_F(LeagueFiles, AnOutgoingStateLostOrPutBackFromABackupNeverReusesASequence) {
+TEST_F(LeagueFiles, AnOutgoingStateLostOrPutBackFromABackupNeverReusesASequenceNorCountsTwice) {
   // Three packets sent; then the outgoing state is deleted, or put back as
-  // it was after the first. The next packet follows the highest sequence
-  // the board's own record has taken, and the log says the state was behind.
+  // it was while the first result waited. The next packet follows the
+  // highest sequence the board's own record has taken (the log says the
+  // state was behind), its new result takes an identity none had before,
+  // and a result sent again from the old state counts once where it goes.
   struct Loss {
     const char* What;
     bool Deleted;
@@ -256,8 +326,8 @@ TEST_F(LeagueFiles, AnOutgoingStateLostOrPutBackFromABackupNeverReusesASequence)
     std::string reason, backup;
     for (int32_t amount : {100, 200, 300}) {
       ASSERT_TRUE(QueueLeagueResult(Result("Ann", amount), reason)) << reason;
-      ASSERT_EQ(SendPendingLeagueResults().Packets, 1);
       if (backup.empty()) backup = ReadBytes(Door("TARVLEAG.OUT"));
+      ASSERT_EQ(SendPendingLeagueResults().Packets, 1);
     }
     if (loss.Deleted) {
       fs::remove(Door("TARVLEAG.OUT"));
@@ -266,12 +336,15 @@ TEST_F(LeagueFiles, AnOutgoingStateLostOrPutBackFromABackupNeverReusesASequence)
     }
     ASSERT_TRUE(QueueLeagueResult(Result("Bob", 400), reason)) << reason;
     EXPECT_EQ(SendPendingLeagueResults().Error, "");
-    EXPECT_EQ(ReadBytes(Dir / "out" / "02000004.TLP"), PacketOf(2, 4, {Result("Bob", 400)}));
-    EXPECT_EQ(ReadBytes(Door("TARVLEAG.OUT")), "TARVOLINE LEAGUE OUTBOX 1\r\nNext 5\r\n");
+    std::vector<LeagueResult> again = {test::IdResult(1773144000003, "Bob", 400)};
+    if (!loss.Deleted) again.insert(again.begin(), test::IdResult(1773144000000, "Ann", 100));
+    EXPECT_EQ(ReadBytes(Dir / "out" / "02000004.TLP"), test::IdPacketOf(2, 4, 0, again));
+    EXPECT_EQ(ReadBytes(Door("TARVLEAG.OUT")),
+              "TARVOLINE LEAGUE OUTBOX 2\r\nNext 5\r\nFollows 1773144000003\r\n");
     EXPECT_NE(Log().find("League sequence moved on at 12:0:0  3/10/2026.\r\n" +
-                         Door("TARVLEAG.OUT").string() + " gives " + (loss.Deleted ? "1" : "2") +
-                         " as the next packet's sequence, but the league record has taken this "
-                         "board's packets up to 3: the next packet is 4\r\n"),
+                         Door("TARVLEAG.OUT").string() +
+                         " gives 1 as the next packet's sequence, but the league record has taken "
+                         "this board's packets up to 3: the next packet is 4\r\n"),
               std::string::npos)
         << Log();
     // Once caught up, nothing more is said.
@@ -280,6 +353,18 @@ TEST_F(LeagueFiles, AnOutgoingStateLostOrPutBackFromABackupNeverReusesASequence)
     EXPECT_EQ(SendPendingLeagueResults().Packets, 1);
     EXPECT_TRUE(fs::exists(Dir / "out" / "02000005.TLP"));
     EXPECT_FALSE(fs::exists(Dir / "DVK.LOG"));
+
+    // Another board takes the five packets: every result once.
+    Join(3);
+    fs::remove(Door("TARVLEAG.HOF"));
+    for (const std::string& sent : Files("out")) fs::rename(Dir / "out" / sent, In(sent));
+    const LeagueImportCounts taken = ImportLeaguePackets();
+    EXPECT_EQ(taken.Taken, 5);
+    EXPECT_EQ(taken.Results, 5);
+    EXPECT_EQ(taken.Duplicates, loss.Deleted ? 0 : 1);
+    EXPECT_EQ(ListLines(Record()),
+              (std::vector<std::string>{"500 Board 2|Cy", "400 Board 2|Bob", "300 Board 2|Ann",
+                                        "200 Board 2|Ann", "100 Board 2|Ann"}));
   }
 }
 
@@ -312,7 +397,10 @@ TEST_F(LeagueFiles, AResultTheQueueCannotTakeWaitsPendingAndLeavesWithTheNextSen
   EXPECT_EQ(sent.Error, "");
   EXPECT_EQ(sent.Results, 2);
   EXPECT_FALSE(fs::exists(Door("TARVLEAG.PND")));
-  EXPECT_EQ(ReadBytes(Door("TARVLEAG.OUT")), "TARVOLINE LEAGUE OUTBOX 1\r\nNext 2\r\nPending 1\r\n");
+  // They got their identities as they joined the queue, a second after the
+  // first was set pending.
+  EXPECT_EQ(ReadBytes(Door("TARVLEAG.OUT")),
+            "TARVOLINE LEAGUE OUTBOX 2\r\nNext 2\r\nFollows 1773144001001\r\nPending 1\r\n");
 
   // A send killed after it queued a batch, before it removed the file: the
   // batch is not queued again, and a result set pending then starts the
@@ -330,7 +418,8 @@ TEST_F(LeagueFiles, AResultTheQueueCannotTakeWaitsPendingAndLeavesWithTheNextSen
             "TARVOLINE LEAGUE PENDING 1\r\nBatch 2\r\nResult 2026-03-10 300 Cy\r\n");
   sent = SendPendingLeagueResults();
   EXPECT_EQ(sent.Results, 1);
-  EXPECT_EQ(ReadBytes(Dir / "out" / "02000002.TLP"), PacketOf(2, 2, {Result("Cy", 300)}));
+  EXPECT_EQ(ReadBytes(Dir / "out" / "02000002.TLP"),
+            test::IdPacketOf(2, 2, 1773144001001, {test::IdResult(1773144001002, "Cy", 300)}));
   EXPECT_EQ(SendPendingLeagueResults().Results, 0);
 }
 
@@ -375,7 +464,9 @@ TEST_F(LeagueFiles, ASecretKeyOthersMayUseIsRefusedUnread) {
 TEST_F(LeagueFiles, ASendStoppedHalfWayPlacesTheSamePacketAndCountsItOnce) {
   Join(2);
   // Stopped after it noted packet 5 (the first queued result) and entered it
-  // in its own record, before the packet reached the outbound directory.
+  // in its own record, before the packet reached the outbound directory; by
+  // a door before this one (its results without identities: that packet is
+  // made as it was), and by this one.
   WriteBytes(Door("TARVLEAG.OUT"),
              "TARVOLINE LEAGUE OUTBOX 1\r\nNext 6\r\nPlacing 5 1\r\n"
              "Result 2026-03-10 500 Ann\r\nResult 2026-03-10 300 Bob\r\n");
@@ -384,15 +475,34 @@ TEST_F(LeagueFiles, ASendStoppedHalfWayPlacesTheSamePacketAndCountsItOnce) {
   MarkLeagueSequenceSeen(record, 2, 5);
   WriteBytes(Door("TARVLEAG.HOF"), EncodeLeagueRecord(record));
 
-  const LeagueSendCounts sent = SendPendingLeagueResults();
+  LeagueSendCounts sent = SendPendingLeagueResults();
   EXPECT_EQ(sent.Error, "");
   EXPECT_EQ(sent.Packets, 2);
   EXPECT_EQ(ReadBytes(Dir / "out" / "02000005.TLP"),
             PacketOf(2, 5, {Result("Ann", 500)}));  // byte for byte the packet it was making
-  EXPECT_EQ(ReadBytes(Dir / "out" / "02000006.TLP"), PacketOf(2, 6, {Result("Bob", 300)}));
+  EXPECT_EQ(ReadBytes(Dir / "out" / "02000006.TLP"),
+            test::IdPacketOf(2, 6, 0, {test::IdResult(1773144000000, "Bob", 300)}));
   EXPECT_EQ(ListLines(Record()),
             (std::vector<std::string>{"500 Board 2|Ann", "300 Board 2|Bob"}));
-  EXPECT_EQ(ReadBytes(Door("TARVLEAG.OUT")), "TARVOLINE LEAGUE OUTBOX 1\r\nNext 7\r\n");
+  EXPECT_EQ(ReadBytes(Door("TARVLEAG.OUT")),
+            "TARVOLINE LEAGUE OUTBOX 2\r\nNext 7\r\nFollows 1773144000000\r\n");
+
+  WriteBytes(Door("TARVLEAG.OUT"),
+             "TARVOLINE LEAGUE OUTBOX 2\r\nNext 8\r\nFollows 1773144000000\r\nPlacing 7 1\r\n"
+             "Result 1773144000001 2026-03-10 200 Cy\r\nResult 1773144000002 2026-03-10 100 Di\r\n");
+  record = Record();
+  EnterLeagueResult(record, Result("Cy", 200), 2, March10);
+  MarkLeagueResultTaken(record, 2, 1773144000001, 1773144000000);
+  MarkLeagueSequenceSeen(record, 2, 7);
+  WriteBytes(Door("TARVLEAG.HOF"), EncodeLeagueRecord(record));
+  sent = SendPendingLeagueResults();
+  EXPECT_EQ(sent.Packets, 2);
+  EXPECT_EQ(ReadBytes(Dir / "out" / "02000007.TLP"),
+            test::IdPacketOf(2, 7, 1773144000000, {test::IdResult(1773144000001, "Cy", 200)}));
+  EXPECT_EQ(ReadBytes(Dir / "out" / "02000008.TLP"),
+            test::IdPacketOf(2, 8, 1773144000001, {test::IdResult(1773144000002, "Di", 100)}));
+  EXPECT_EQ(ListLines(Record()), (std::vector<std::string>{"500 Board 2|Ann", "300 Board 2|Bob",
+                                                          "200 Board 2|Cy", "100 Board 2|Di"}));
 }
 
 TEST_F(LeagueFiles, AnImportKilledAfterSavingRemovesWhatItTookWithoutCountingItAgain) {
@@ -469,12 +579,14 @@ TEST_F(LeagueFiles, AnImportRemovesWhatWritesKilledHalfWayLeftBehind) {
 }
 
 TEST_F(LeagueFiles, WritesKilledHalfWayInTheBoxesLeaveNothingThatStays) {
-  // Hidden temporary files of packet writes: an old one is a killed write's
-  // and goes at the next import (the hub's forwards) or send; a fresh one
-  // may be another node's write under way and stays, as does anything else.
-  const std::vector<std::string> old = {".02000001.TLP.tmpa1B2c3", ".0100000A.TLP.tmpZZ9zz9"};
+  // Hidden files of packet and bundle writes: an old one is a killed
+  // write's and goes at the next send, or the hub's first run of a day; a
+  // fresh one may be another node's write under way and stays, as does
+  // anything else.
+  const std::vector<std::string> old = {".02000001.TLP.tmpa1B2c3", ".0100000A.TLP.tmpZZ9zz9",
+                                        ".00000009.TLB", ".02000003.TLP"};
   const std::vector<std::string> kept = {".02000002.TLP.tmpFresh1", ".hidden", "02000001.TLP",
-                                         ".02000001.TLP.tmp-x_y"};
+                                         ".02000001.TLP.tmp-x_y", ".00000008.TLB"};
   auto plant = [&](const std::string& box) {
     for (const std::string& name : old) {
       WriteBytes(Dir / box / name, "half");
@@ -492,15 +604,16 @@ TEST_F(LeagueFiles, WritesKilledHalfWayInTheBoxesLeaveNothingThatStays) {
   plant("box4");
   std::string reason;
   ASSERT_TRUE(QueueLeagueResult(Result("Hub", 5), reason));
+  SetDate({3, 11, 2026});
   SendPendingLeagueResults();
-  left.push_back("01000001.TLP");
+  left.push_back("00000001.TLB");
   std::sort(left.begin(), left.end());
   EXPECT_EQ(Files("box4"), left);
 
   Join(2);
   plant("out");
   SendPendingLeagueResults();
-  std::erase(left, "01000001.TLP");
+  std::erase(left, "00000001.TLB");
   EXPECT_EQ(Files("out"), left);
 }
 
@@ -539,7 +652,8 @@ TEST_F(LeagueFiles, DirectoriesThatAreOneUnderOtherNamesAreRefused) {
     EXPECT_EQ(ImportLeaguePackets().Error, c.Refusal);
     EXPECT_EQ(SendPendingLeagueResults().Error, c.Refusal);
     EXPECT_EQ(Files("in"), (std::vector<std::string>{"03000001.TLP"}));
-    EXPECT_FALSE(fs::exists(Door("TARVLEAG.HOF")));
+    // The queued result is in the board's own record; nothing else is.
+    EXPECT_EQ(ReadBytes(Door("TARVLEAG.HOF")).find("Waiting"), std::string::npos);
   }
 }
 
@@ -657,6 +771,165 @@ TEST_F(LeagueFiles, EntriesNamedAsPacketsThatAreNoFilesAreSetAsideUnread) {
   fs::remove_all(shm);
 }
 
+// --- bundles and results' identities ------------------------------------------------
+
+TEST_F(LeagueFiles, AMemberChecksTheHubsSignatureFirstThenEachPacketOfABundle) {
+  Join(2);
+  const std::string three = test::IdPacketOf(3, 1, 0, {test::IdResult(31, "Three", 3000)});
+  const std::string four = PacketOf(4, 1, {Result("Four", 4000)});
+  const std::string own = test::IdPacketOf(2, 1, 0, {test::IdResult(21, "Mine", 2000)});
+  // A result altered inside a packet, the bundle signed over it all the
+  // same (as a hub that changed it would): that packet is set aside with
+  // its reason, the others are taken.
+  std::string altered = test::IdPacketOf(3, 2, 31, {test::IdResult(32, "Thief", 100)});
+  altered.replace(altered.find(" 100 "), 5, " 900 ");
+  WriteBytes(In("00000001.TLB"), test::BundleOf(1, {three, altered, own, four}));
+  LeagueImportCounts counts = ImportLeaguePackets();
+  EXPECT_EQ(counts.Error, "");
+  EXPECT_EQ(counts.Bundles, 1);
+  EXPECT_EQ(counts.Taken, 2);
+  EXPECT_EQ(counts.Results, 2);
+  EXPECT_EQ(counts.Quarantined, 1);
+  EXPECT_TRUE(Files("in").empty());
+  EXPECT_EQ(ListLines(Record()),
+            (std::vector<std::string>{"4000 Board 4|Four", "3000 Board 3|Three"}));
+  EXPECT_EQ(Files("bad"), std::vector<std::string>{"03000002.TLP"});
+  EXPECT_EQ(ReadBytes(Dir / "bad" / "03000002.TLP"), altered);
+  EXPECT_NE(Log().find("League packet set aside at 12:0:0  3/10/2026.\r\n" +
+                       In("00000001.TLB").string() + ": packet 03000002.TLP set aside as " +
+                       (Dir / "bad" / "03000002.TLP").string() +
+                       ": its signature does not verify with node 3's key\r\n"),
+            std::string::npos)
+      << Log();
+
+  // The hub's signature is checked before anything inside: one byte changed
+  // on the way, another's key, a bundle cut short, another league's, one
+  // in the hub's own inbound: each refused whole, nothing of it counted.
+  const std::string good = test::BundleOf(2, {test::IdPacketOf(3, 3, 31, {test::IdResult(33, "Late", 5000)})});
+  std::string changed = good;
+  changed.replace(changed.find(" 5000 "), 6, " 9000 ");
+  struct Whole {
+    std::string Name;
+    std::string Bytes;
+    std::string Reason;
+  };
+  const std::vector<Whole> refused = {
+      {"00000002.TLB", changed, "its signature does not verify with the hub's key"},
+      {"00000003.TLB", test::BundleOf(3, {three}, 7, 3), "its signature does not verify with the hub's key"},
+      {"00000004.TLB", good.substr(0, good.size() - 40),
+       "cut short: it does not end with its Signature line"},
+      {"00000005.TLB", test::BundleOf(5, {three}, 8), "it is for league 8, this board is in league 7"},
+  };
+  for (const Whole& whole : refused) WriteBytes(In(whole.Name), whole.Bytes);
+  counts = ImportLeaguePackets();
+  EXPECT_EQ(counts.Quarantined, int(refused.size()));
+  EXPECT_EQ(counts.Taken, 0);
+  for (const Whole& whole : refused) {
+    EXPECT_EQ(ReadBytes(Dir / "bad" / whole.Name), whole.Bytes) << whole.Name;
+    EXPECT_NE(Log().find(In(whole.Name).string() + " moved to " +
+                         (Dir / "bad" / whole.Name).string() + ": " + whole.Reason),
+              std::string::npos)
+        << whole.Reason;
+  }
+  EXPECT_EQ(ListLines(Record()),
+            (std::vector<std::string>{"4000 Board 4|Four", "3000 Board 3|Three"}));
+  Join(1);
+  WriteBytes(In("00000006.TLB"), good);
+  EXPECT_EQ(ImportLeaguePackets().Quarantined, 1);
+  EXPECT_NE(Log().find("00000006.TLB: it is a bundle, and only the hub sends bundles"),
+            std::string::npos);
+
+  // A bundle holding a packet of a month this board has not reached waits
+  // whole, as such a packet would.
+  Join(2);
+  SetDate({3, 31, 2026});
+  WriteBytes(In("00000007.TLB"),
+             test::BundleOf(7, {test::IdPacketOf(3, 4, 33, {test::IdResult(34, "April", 6000, {4, 1, 2026})}),
+                                test::IdPacketOf(4, 2, 0, {test::IdResult(41, "March", 10, {3, 31, 2026})})}));
+  counts = ImportLeaguePackets();
+  EXPECT_EQ(counts.Deferred, 1);
+  EXPECT_EQ(counts.Taken, 0);
+  EXPECT_EQ(Files("in"), std::vector<std::string>{"00000007.TLB"});
+  SetDate({4, 1, 2026});
+  EXPECT_EQ(ImportLeaguePackets().Taken, 2);
+}
+
+TEST_F(LeagueFiles, AResultSentTwiceInTwoDifferentPacketsCountsOnce) {
+  // As a board whose outgoing state was put back from a backup sends what
+  // it had sent before, with what is new, under a new sequence: alone, and
+  // in a bundle; and a second copy of a packet in another bundle.
+  Join(2);
+  const std::string first = test::IdPacketOf(3, 1, 0, {test::IdResult(100, "Ann", 500)});
+  const std::string again = test::IdPacketOf(
+      3, 2, 0, {test::IdResult(100, "Ann", 500), test::IdResult(101, "Bob", 400)});
+  WriteBytes(In("03000001.TLP"), first);
+  WriteBytes(In("03000002.TLP"), again);
+  LeagueImportCounts counts = ImportLeaguePackets();
+  EXPECT_EQ(counts.Taken, 2);
+  EXPECT_EQ(counts.Results, 2);
+  EXPECT_EQ(counts.Duplicates, 1);
+  EXPECT_EQ(ListLines(Record()), (std::vector<std::string>{"500 Board 3|Ann", "400 Board 3|Bob"}));
+
+  const std::string third = test::IdPacketOf(
+      3, 3, 100, {test::IdResult(101, "Bob", 400), test::IdResult(102, "Cy", 300)});
+  WriteBytes(In("00000001.TLB"), test::BundleOf(1, {again, third}));
+  WriteBytes(In("00000002.TLB"), test::BundleOf(2, {third}));
+  counts = ImportLeaguePackets();
+  EXPECT_EQ(counts.Error, "");
+  EXPECT_EQ(counts.Bundles, 2);
+  EXPECT_EQ(counts.Taken, 1);
+  EXPECT_EQ(counts.Results, 1);
+  EXPECT_EQ(counts.Quarantined, 0);
+  EXPECT_TRUE(Files("in").empty());
+  EXPECT_EQ(LeagueEventSummary({true, counts, {}, false, {}, ""}),
+            "League: took 1 packet of 1 result in 2 bundles; passed over 5 results taken before");
+  EXPECT_EQ(ListLines(Record()), (std::vector<std::string>{"500 Board 3|Ann", "400 Board 3|Bob",
+                                                          "300 Board 3|Cy"}));
+  // Alone, the same packet again is a replay, set aside as ever.
+  WriteBytes(In("03000003.TLP"), third);
+  EXPECT_EQ(ImportLeaguePackets().Quarantined, 1);
+  EXPECT_NE(Log().find("sequence 3 of node 3 was taken before"), std::string::npos);
+}
+
+TEST_F(LeagueFiles, AGamesEndSendsOnceTheOldestQueuedResultHasWaitedItsMinutes) {
+  // A member's results wait for the daily event, or for a game's end once
+  // the oldest of them has waited the settings' Batch minutes (an hour).
+  Join(2);
+  std::string reason;
+  ASSERT_TRUE(QueueLeagueResult(Result("Ann", 500), reason));
+  EXPECT_EQ(ExchangeLeaguePackets(LeagueSendWhen::WhenDue).Sent.Packets, 0);
+  AdvanceFakeClock(59 * 60 * 1000);
+  ASSERT_TRUE(QueueLeagueResult(Result("Bob", 400), reason));
+  EXPECT_EQ(ExchangeLeaguePackets(LeagueSendWhen::WhenDue).Sent.Packets, 0);
+  EXPECT_TRUE(Files("out").empty());
+  AdvanceFakeClock(60 * 1000);
+  LeagueSendCounts sent = ExchangeLeaguePackets(LeagueSendWhen::WhenDue).Sent;
+  EXPECT_EQ(sent.Packets, 1);
+  EXPECT_EQ(sent.Results, 2);
+  ASSERT_TRUE(QueueLeagueResult(Result("Cy", 300), reason));
+  EXPECT_EQ(ExchangeLeaguePackets(LeagueSendWhen::WhenDue).Sent.Packets, 0);
+  EXPECT_EQ(ExchangeLeaguePackets(LeagueSendWhen::Always).Sent.Packets, 1);
+  EXPECT_EQ(Files("out"), (std::vector<std::string>{"02000001.TLP", "02000002.TLP"}));
+  // "Batch 0": every game's end sends.
+  WriteBytes(Door("TARVLEAG.CFG"), ReadBytes(Door("TARVLEAG.CFG")) + "Batch 0\r\n");
+  ASSERT_TRUE(QueueLeagueResult(Result("Di", 200), reason));
+  EXPECT_EQ(ExchangeLeaguePackets(LeagueSendWhen::WhenDue).Sent.Packets, 1);
+
+  // The hub's game's end does nothing of the league's exchange until its
+  // own results are due; then its run takes inbound too.
+  Join(1);
+  WriteBytes(In("03000001.TLP"), PacketOf(3, 1, {Result("Three", 700)}));
+  ASSERT_TRUE(QueueLeagueResult(Result("Hub", 50), reason));
+  LeagueExchange exchange = ExchangeLeaguePackets(LeagueSendWhen::WhenDue);
+  EXPECT_EQ(exchange.Sent.Packets + exchange.Imported.Taken, 0);
+  EXPECT_EQ(Files("in"), std::vector<std::string>{"03000001.TLP"});
+  AdvanceFakeClock(61 * 60 * 1000);
+  exchange = ExchangeLeaguePackets(LeagueSendWhen::WhenDue);
+  EXPECT_EQ(exchange.Sent.Packets, 1);
+  EXPECT_EQ(exchange.Imported.Taken, 1);
+  EXPECT_EQ(Files("box4"), std::vector<std::string>{"00000001.TLB"});
+}
+
 // --- killed at random moments ------------------------------------------------------
 
 // A member's imports, and the hub's, which also forward every packet to the
@@ -738,20 +1011,122 @@ TEST_P(LeagueKills, ImportsKilledAtRandomMomentsLeaveTheRecordWholeAndTakeEachPa
   if (!hub) {
     EXPECT_EQ(record.Seen.at(3).Floor, uint32_t(Packets));
   } else {
-    // Every member's box holds each of the others' packets once, whole,
-    // and nothing half-written.
+    // Every member's box holds each of the others' packets once, in whole
+    // bundles the hub signed, and nothing half-written (a bundle is the
+    // same for every member: a member's own packets may be in it too).
     std::vector<std::string> all = sent[2];
     all.insert(all.end(), sent[3].begin(), sent[3].end());
     std::sort(all.begin(), all.end());
-    EXPECT_EQ(Files("box2"), sent[3]);
-    EXPECT_EQ(Files("box3"), sent[2]);
-    EXPECT_EQ(Files("box4"), all);
-    for (const std::string& name : all)
-      EXPECT_EQ(ReadBytes(Dir / "box4" / name).substr(0, 25), "TARVOLINE LEAGUE PACKET 1");
+    const auto bundled = [&](const std::string& box, int member) {
+      std::vector<std::string> names;
+      for (const std::string& name : Files(box)) {
+        const std::string bytes = ReadBytes(Dir / box / name);
+        std::string_view body;
+        LeagueSignature signature{};
+        ReadBundle bundle;
+        std::string reason;
+        EXPECT_TRUE(SplitSignature(bytes, body, signature, reason) &&
+                    LeagueSignatureValid(PublicKeyOf(KeyOf(1)), body, signature) &&
+                    ParseBundleBody(body, bundle, reason))
+            << box << "/" << name << ": " << reason;
+        for (const BundledPacket& packet : bundle.Packets)
+          if (packet.Name.substr(0, 2) != PacketFileName(member, 1).substr(0, 2))
+            names.push_back(packet.Name);
+      }
+      std::sort(names.begin(), names.end());
+      return names;
+    };
+    EXPECT_EQ(bundled("box2", 2), sent[3]);
+    EXPECT_EQ(bundled("box3", 3), sent[2]);
+    EXPECT_EQ(bundled("box4", 4), all);
   }
   std::printf("[          ] kills: %d before the record was saved, %d between saving it and "
               "emptying inbound, %d after\n",
               before, between, after);
+}
+
+// A member's sends, and the hub's runs with its own results and a member's
+// packets: killed at random moments, the mailer taking what is in the box
+// now and then, and finished by one more. Another board then takes all
+// that was ever placed: every result once, every file whole.
+TEST_P(LeagueKills, SendsKilledAtRandomMomentsPlaceEveryResultOnceAndNoHalfFile) {
+  const int node = GetParam();
+  const bool hub = node == 1;
+  Join(node);
+  const std::string box = hub ? "box3" : "out";
+  // What the mailer took from the box, in the order it took it (as the
+  // other board's inbound has it).
+  fs::create_directory(Dir / "taken");
+  int copies = 0;
+  const auto mailerTakes = [&] {
+    for (const std::string& name : Files(box))
+      if (name[0] != '.')  // never a hidden file: it is not whole yet
+        fs::rename(Dir / box / name,
+                   Dir / "taken" / (std::to_string(1000 + ++copies) + "-" + name));
+  };
+  std::mt19937 random(11);
+  constexpr int Rounds = 20;
+  for (int round = 1; round <= Rounds + 5; ++round) {
+    if (round <= Rounds) {
+      std::string reason;
+      ASSERT_TRUE(QueueLeagueResult(Result("Own " + std::to_string(round), 1000 + round), reason))
+          << reason;
+      if (hub)
+        WriteBytes(In(PacketFileName(2, uint32_t(round))),
+                   test::IdPacketOf(2, uint32_t(round), uint64_t(round - 1),
+                                    {test::IdResult(uint64_t(round), "Two " + std::to_string(round),
+                                                    2000 + round)}));
+    }
+    const test::ChildNode child = test::ForkNode([](int ready) {
+      if (write(ready, "s", 1) != 1) std::_Exit(1);
+      ExchangeLeaguePackets(LeagueSendWhen::Always);
+    });
+    ASSERT_GE(child.Pid, 0);
+    char byte;
+    ASSERT_EQ(read(child.Ready, &byte, 1), 1);
+    close(child.Ready);
+    usleep(useconds_t(random() % 20000));
+    kill(child.Pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child.Pid, &status, 0), child.Pid);
+    if (round % 3 == 0) mailerTakes();
+  }
+  // One more (on the hub two: a run finishes the packet of its own a killed
+  // run made, and what was queued since goes with the next).
+  for (int run = 0; run < (hub ? 2 : 1); ++run) {
+    const LeagueExchange last = ExchangeLeaguePackets(LeagueSendWhen::Always);
+    EXPECT_EQ(last.Sent.Error, "");
+    EXPECT_EQ(last.Imported.Error, "");
+  }
+  mailerTakes();
+  EXPECT_TRUE(Files(box).empty());  // nothing left behind, hidden or not, once a minute is past
+
+  // Member 3 (a fresh record) takes every file the mailer carried.
+  Join(3);
+  for (const char* old : {"door/TARVLEAG.HOF", "door/TARVLEAG.OUT"}) fs::remove(Dir / old);
+  for (const std::string& name : Files("taken")) fs::rename(Dir / "taken" / name, In(name));
+  const LeagueImportCounts taken = ImportLeaguePackets();
+  EXPECT_EQ(taken.Error, "");
+  EXPECT_TRUE(Files("in").empty());
+  // A second copy of a packet, placed again by a send killed before it
+  // took the packet off its queue, is set aside as taken before; nothing
+  // else is.
+  for (const std::string& name : Files("bad"))
+    EXPECT_NE(Log().find(name + ": sequence "), std::string::npos) << name << "\n" << Log();
+  std::vector<std::string> expected;
+  for (int round = Rounds; round >= 1; --round) {
+    expected.push_back(std::to_string(2000 + round) + " Board 2|Two " + std::to_string(round));
+    expected.push_back(std::to_string(1000 + round) + " Board " + std::to_string(node) + "|Own " +
+                       std::to_string(round));
+  }
+  if (!hub) expected.erase(std::remove_if(expected.begin(), expected.end(),
+                                          [](const std::string& line) { return line[0] == '2'; }),
+                           expected.end());
+  // The list holds the best twenty, each once; every result counted once.
+  std::sort(expected.rbegin(), expected.rend());
+  expected.resize(std::min<size_t>(expected.size(), HofListPlaces));
+  EXPECT_EQ(ListLines(Record()), expected);
+  EXPECT_EQ(taken.Results, hub ? 2 * Rounds : Rounds);
 }
 
 INSTANTIATE_TEST_SUITE_P(MemberAndHub, LeagueKills, ::testing::Values(2, 1),

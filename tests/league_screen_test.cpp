@@ -80,7 +80,7 @@ class LeagueEndGame : public test::LeagueDirTest {
   }
 };
 
-TEST_F(LeagueEndGame, TheResultLeavesAtOnceAndTheLeagueScreenMarksIt) {
+TEST_F(LeagueEndGame, TheResultIsQueuedAndTheLeagueScreenMarksIt) {
   Join(2);
   WriteBytes(In("03000001.TLP"),
              PacketOf(3, 1, {Result("Bea Three", 9000, {3, 9, 2026}), Result("Cy Three", 3000)}));
@@ -89,9 +89,11 @@ TEST_F(LeagueEndGame, TheResultLeavesAtOnceAndTheLeagueScreenMarksIt) {
   Keys("xxq");  // the Hall of Fame, the league's, the goodbye
   ASSERT_TRUE(End(7000).Returned);
 
-  // The packet was written at the end of the game, and the others taken.
-  ASSERT_EQ(Files("out"), std::vector<std::string>{"02000001.TLP"});
-  EXPECT_NE(ReadBytes(Dir / "out" / "02000001.TLP").find("\r\nResult 2026-03-10 7000 Ann Two\r\n"),
+  // The result was queued at the end of the game (it leaves with the daily
+  // event, or with a game's end once it has waited an hour), and the others
+  // taken.
+  EXPECT_TRUE(Files("out").empty());
+  EXPECT_NE(ReadBytes(Door("TARVLEAG.OUT")).find(" 2026-03-10 7000 Ann Two\r\n"),
             std::string::npos);
   EXPECT_TRUE(Files("in").empty());
   EXPECT_FALSE(fs::exists(Dir / "DVK.LOG"));
@@ -217,10 +219,10 @@ TEST_F(LeagueEndGame, ALeagueFailureCostsTheCallerNothing) {
   EXPECT_EQ(Row(3), std::string(33, ' ') + "Ann Two    1          7000    3/10/2026 <--");
   EXPECT_EQ(Row(7), "Press almost any key to return to your BBS.");
   EXPECT_EQ(fs::file_size(Door("TARV.HOF")), 1224u);
-  EXPECT_NE(ReadBytes(Door("TARVLEAG.OUT")).find("\r\nResult 2026-03-10 7000 Ann Two\r\n"),
+  EXPECT_NE(ReadBytes(Door("TARVLEAG.OUT")).find(" 2026-03-10 7000 Ann Two\r\n"),
             std::string::npos);
   const std::string settingsFault = Door("TARVLEAG.CFG").string() +
-                                    " line 1: \"Node\" must be a number from 1 to 999";
+                                    " line 1: \"Node\" must be a number from 1 to 1295";
   EXPECT_NE(Log().find("League work left for later at 12:0:0  3/10/2026.\r\n" + settingsFault +
                        " (the next game's end or the daily event tries again)\r\n\r\n"),
             std::string::npos)

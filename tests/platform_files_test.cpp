@@ -660,6 +660,20 @@ TEST_F(FilesTest, MoveAndKeepCopyToAnotherFileSystemCopyTheBytes) {
   fs::remove_all(other);
 }
 
+TEST_F(FilesTest, NewFileIsMadeWithTheUmasksModeAndNeverReplacesOne) {
+  const mode_t mask = umask(027);
+  EXPECT_EQ(CreateNewFile(PathOf("03000002.TLP"), "packet"), 0);
+  umask(mask);
+  EXPECT_EQ(fs::status(PathOf("03000002.TLP")).permissions(), fs::perms(0640));
+  EXPECT_EQ(Get("03000002.TLP"), "packet");
+  EXPECT_EQ(CreateNewFile(PathOf("03000002.TLP"), "another"), 80);
+  fs::create_symlink(PathOf("NOWHERE"), PathOf("LINK.TLP"));
+  EXPECT_EQ(CreateNewFile(PathOf("LINK.TLP"), "packet"), 80);  // nor makes a file through a link
+  EXPECT_FALSE(fs::exists(PathOf("NOWHERE")));
+  EXPECT_EQ(Get("03000002.TLP"), "packet");
+  EXPECT_EQ(CreateNewFile(PathOf("NODIR/03000002.TLP"), "packet"), 3);
+}
+
 TEST_F(FilesTest, SecretFileIsTheOwnersAloneWhateverTheUmask) {
   const mode_t mask = umask(0);
   EXPECT_EQ(CreateSecretFile(PathOf("TARVLEAG.KEY"), "secret"), 0);

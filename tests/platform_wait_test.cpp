@@ -223,6 +223,13 @@ TEST(PlatformClock, FakeLocalTimeRunsOnWithTheFakeClock) {
               std::vector<int>({e.Year, e.Month, e.Day, e.Hour, e.Minute, e.Second,
                                 e.Hundredths}));
   }
+  // The system time in milliseconds since 1970 runs on with it too, to the
+  // hundredth.
+  UseFakeClock(true);
+  SetFakeDateTime({2026, 3, 10, 12, 0, 0, 5});
+  EXPECT_EQ(SystemTimeMs(), 1773144000050);
+  AdvanceFakeClock(86400123);
+  EXPECT_EQ(SystemTimeMs(), 1773230400170);
   UseFakeClock(true);
   EXPECT_EQ(NowMs(), 0);  // each use starts afresh
   AdvanceFakeClock(-5);   // never backwards
@@ -238,6 +245,7 @@ TEST(PlatformClock, RealLocalTimeIsAPlausibleDate) {
   EXPECT_TRUE(now.Month >= 1 && now.Month <= 12);
   EXPECT_TRUE(now.Day >= 1 && now.Day <= 31);
   EXPECT_TRUE(now.Hundredths >= 0 && now.Hundredths <= 99);
+  EXPECT_GE(SystemTimeMs(), 1704067200000);  // 2024 or later
 }
 
 TEST(PlatformClock, WallClockSecondsCountAsFileTimesDo) {

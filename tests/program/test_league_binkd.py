@@ -5,14 +5,17 @@ door's outbound directory the link's outbound file box, the door's inbound
 binkd's inbound, each board's key pair made by the door's --league-keygen.
 
 A game played to its end on member A (the built program on a pty with a
-drop file, the scripted caller at the keys) sends A's result into A's box at
-once; A's daily event (/E) finds nothing more to do; A's poll carries the
-packet to the hub; the hub's /E takes it and forwards it to B's box (not
-back to A's); B's poll brings it; B's /E takes it and writes B's league
+drop file, the scripted caller at the keys) queues A's result; A's daily
+event (/E) sends it in a packet to A's box; A's poll carries the packet to
+the hub; the hub's /E takes it and forwards it in a bundle to B's box (none
+to A's: it would hold nothing new for A); B's poll brings it; B's /E checks
+the hub's signature and the packet's, takes it and writes B's league
 bulletin, which shows A's result with A's board name; and a game played on
 B shows it on B's League Hall of Fame screen, with B's own result marked.
-The same packet brought to B again is a replay, set aside. Skipped, saying
-why, where binkd is not installed.
+The same packet brought to B again is a replay, set aside; the bundle with a
+result altered inside is refused whole; and A's result sent again in another
+packet (A's outgoing state put back from a backup) travels to B and counts
+once everywhere. Skipped, saying why, where binkd is not installed.
 
 The doors run with umask 077, as Synchronet starts them, and binkd reads
 what they leave in the boxes through the group the guide has the door's
@@ -232,43 +235,48 @@ class LeagueOverBinkd(unittest.TestCase):
         hub, a, b = self.boards[1], self.boards[2], self.boards[3]
         today = datetime.date.today()
 
-        # A game ends on A: the result entered A's Hall of Fame, and its
-        # packet is in A's box before the caller has left.
+        # A game ends on A: the result entered A's Hall of Fame and is queued
+        # for A's next send; a backup of A's outgoing state is taken now.
         a.play("ALICE WINNER")
         (name, amount, _), = bbs.hof_entries(bbs.read(a.path("TARV.HOF")))
         self.assertEqual(name, b"ALICE WINNER")
+        self.assertEqual(a.files(a.boxes[1]), [])
+        backup = bbs.read(a.path("TARVLEAG.OUT"))
+        self.assertIn(b" %s %d ALICE WINNER\r\n" % (today.isoformat().encode(), amount), backup)
+        # A's event sends it, readable by the mailer's group.
+        self.assertEqual(a.daily_event(), "Tarvoline daily event: Hall of Fame up to date. League: "
+                                          "sent 1 packet of 1 result.\n")
         self.assertEqual(a.files(a.boxes[1]), ["02000001.TLP"])
         packet = bbs.read(os.path.join(a.boxes[1], "02000001.TLP"))
-        self.assertIn(b"\r\nResult %s %d ALICE WINNER\r\n" % (today.isoformat().encode(), amount),
-                      packet)
+        self.assertRegex(packet, rb"\r\nResult \d{13} %s %d ALICE WINNER\r\n"
+                         % (today.isoformat().encode(), amount))
         self.assertTrue(a.group_reads(os.path.join(a.boxes[1], "02000001.TLP")))
-        # A's event finds the packet sent already, and nothing else to do.
-        self.assertEqual(a.daily_event(),
-                         "Tarvoline daily event: Hall of Fame up to date. League up to date.\n")
 
         # A polls the hub: the packet moves to the hub's inbound.
         a.poll_hub()
         self.assertEqual(a.files(a.boxes[1]), [])
         self.assertEqual(hub.files(hub.inbound), ["02000001.TLP"])
 
-        # The hub's event takes it and forwards it to B's box alone.
+        # The hub's event takes it and forwards it to B's box alone, in a
+        # bundle holding it byte for byte.
         self.assertEqual(hub.daily_event(),
-                         "Tarvoline daily event: no Hall of Fame yet. League: took 1 "
-                         "packet of 1 result; forwarded 1 copy; wrote %s.\n" % hub.bulletins())
+                         "Tarvoline daily event: no Hall of Fame yet. League: took 1 packet of 1 "
+                         "result; forwarded 1 packet in 1 bundle; wrote %s.\n" % hub.bulletins())
         self.assertEqual(hub.files(hub.inbound), [])
-        self.assertEqual(hub.files(hub.boxes[3]), ["02000001.TLP"])
+        self.assertEqual(hub.files(hub.boxes[3]), ["00000001.TLB"])
         self.assertEqual(hub.files(hub.boxes[2]), [])
-        self.assertEqual(bbs.read(os.path.join(hub.boxes[3], "02000001.TLP")), packet)
-        self.assertTrue(hub.group_reads(os.path.join(hub.boxes[3], "02000001.TLP")))
+        bundle = bbs.read(os.path.join(hub.boxes[3], "00000001.TLB"))
+        self.assertIn(b"\r\nPacket 02000001.TLP %d\r\n" % len(packet) + packet, bundle)
+        self.assertTrue(hub.group_reads(os.path.join(hub.boxes[3], "00000001.TLB")))
 
-        # B polls the hub: the packet arrives in B's inbound, and B's event
+        # B polls the hub: the bundle arrives in B's inbound, and B's event
         # takes it and writes B's league bulletin.
         b.poll_hub()
         self.assertEqual(hub.files(hub.boxes[3]), [])
-        self.assertEqual(b.files(b.inbound), ["02000001.TLP"])
+        self.assertEqual(b.files(b.inbound), ["00000001.TLB"])
         self.assertEqual(b.daily_event(),
-                         "Tarvoline daily event: no Hall of Fame yet. League: took 1 "
-                         "packet of 1 result; wrote %s.\n" % b.bulletins())
+                         "Tarvoline daily event: no Hall of Fame yet. League: took 1 packet of 1 "
+                         "result in 1 bundle; wrote %s.\n" % b.bulletins())
         self.assertEqual(b.files(b.inbound), [])
         self.assertEqual(b.files(b.bad), [])
         text = bbs.read(b.path("TARVLEAG.TXT")).decode("latin-1")
@@ -280,7 +288,7 @@ class LeagueOverBinkd(unittest.TestCase):
                           "date": today.isoformat(), "board": "Board A"})
 
         # A game on B: its League Hall of Fame screen shows A's result with
-        # A's board name, and B's own result marked.
+        # A's board name, and B's own result marked, queued for B's send.
         screen = b.play("BOB PLAYER")
         alice = league_line(screen, "ALICE WINNER")
         self.assertEqual(alice[-2:], ["Board", "A"])
@@ -288,15 +296,35 @@ class LeagueOverBinkd(unittest.TestCase):
         bob = league_line(screen, "BOB PLAYER")
         self.assertEqual(bob[-3:], ["Board", "B", "<--"])
         self.assertEqual(sorted([int(alice[2]), int(bob[2])]), [1, 2])
-        # B's result left for the hub at once.
+        self.assertEqual(b.files(b.boxes[1]), [])
+        self.assertIn("sent 1 packet of 1 result", b.daily_event())
         self.assertEqual(b.files(b.boxes[1]), ["03000001.TLP"])
 
         # The same packet from A brought again is a replay: B sets it aside.
+        # So is the bundle with a result altered inside it: refused whole,
+        # the hub's signature checked before anything inside.
         bbs.write(os.path.join(b.inbound, "02000001.TLP"), packet)
-        self.assertIn("set 1 packet aside", b.daily_event())
-        self.assertEqual(b.files(b.bad), ["02000001.TLP"])
-        self.assertIn(b"sequence 1 of node 2 was taken before", bbs.read(b.path("DVK.LOG")))
+        altered = bundle.replace(b" %d ALICE WINNER" % amount, b" %d ALICE WINNER" % (amount + 1))
+        bbs.write(os.path.join(b.inbound, "00000001.TLB"), altered)
+        self.assertIn("set 2 packets aside", b.daily_event())
+        self.assertEqual(b.files(b.bad), ["00000001.TLB", "02000001.TLP"])
+        log = bbs.read(b.path("DVK.LOG"))
+        self.assertIn(b"sequence 1 of node 2 was taken before", log)
+        self.assertIn(b"00000001.TLB: its signature does not verify with the hub's key", log)
 
+        # A's outgoing state put back from the backup sends A's result again,
+        # in another packet: it travels, and counts once everywhere.
+        bbs.write(a.path("TARVLEAG.OUT"), backup)
+        self.assertIn("sent 1 packet of 1 result", a.daily_event())
+        self.assertEqual(a.files(a.boxes[1]), ["02000002.TLP"])
+        a.poll_hub()
+        self.assertIn("took 1 packet of 0 results; passed over 1 result taken before; forwarded "
+                      "1 packet in 1 bundle", hub.daily_event())
+        b.poll_hub()
+        self.assertIn("took 1 packet of 0 results in 1 bundle; passed over 1 result taken "
+                      "before", b.daily_event())
+        league = json.loads(bbs.read(b.path("TARVLEAG.JSON")))
+        self.assertEqual([entry["name"] for entry in league["thisMonth"]].count("ALICE WINNER"), 1)
 
 if __name__ == "__main__":
     PROGRAM = os.path.abspath(sys.argv.pop(1))
