@@ -121,13 +121,7 @@ void SetFakeDateTime(const LocalDateTime& when) {
 int64_t SystemTimeMs() {
   if (Clock.Fake) {
     const LocalDateTime now = FakeLocalNow();
-    tm t{};
-    t.tm_year = now.Year - 1900;
-    t.tm_mon = now.Month - 1;
-    t.tm_mday = now.Day;
-    t.tm_hour = now.Hour;
-    t.tm_min = now.Minute;
-    t.tm_sec = now.Second;
+    tm t = ToTm(now);
     return int64_t(timegm(&t)) * 1000 + now.Hundredths * 10;
   }
   timespec now{};
