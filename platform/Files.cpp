@@ -45,14 +45,12 @@ bool IsDirectory(const std::string& dir) {
   return stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The umask, read once: umask() can only be read by setting it, so it is set
-// back at once, before anything else could create a file.
+// The umask as it is now: umask() can only be read by setting it, so it is
+// set back at once, before anything else could create a file (the program
+// has one thread).
 mode_t ProcessUmask() {
-  static const mode_t mask = [] {
-    mode_t m = umask(0);
-    umask(m);
-    return m;
-  }();
+  const mode_t mask = umask(0);
+  umask(mask);
   return mask;
 }
 
