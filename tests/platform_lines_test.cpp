@@ -226,8 +226,24 @@ StandardInputKind KindInSessionOnTerminal(int below) {
   return StandardInputKind(kind - '0');
 }
 
+// Whether this machine tells a terminal's session: a kernel does, an
+// emulator of another machine's (qemu-user 7.2) may not pass the request on.
+bool TerminalSessionsKnown() {
+  const pid_t leader = fork();
+  if (leader == 0) {
+    Pty pty;
+    const bool known = setsid() >= 0 && ioctl(pty.Slave, TIOCSCTTY, 0) == 0 &&
+                       tcgetsid(pty.Slave) == getpid();
+    _exit(known ? 0 : 1);
+  }
+  int status = 0;
+  return leader > 0 && waitpid(leader, &status, 0) == leader && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
 TEST_F(RealLineTest, ATerminalIsMadeForTheProgramWhenItOrItsParentLeadsItsSession) {
   using Kind = StandardInputKind;
+  if (!TerminalSessionsKnown()) GTEST_SKIP() << "this machine does not tell a terminal's session";
   // A terminal that is the controlling terminal of a session: made for the
   // program when the program or its parent leads that session (a launcher,
   // or the shell it starts the door with), handed down when the leader is

@@ -20,7 +20,7 @@ import termios
 import unittest
 
 import bbs
-from caller import Screen
+from caller import Screen, command
 
 PROGRAM = None
 
@@ -133,8 +133,8 @@ class SocketDoor(unittest.TestCase):
         # whichever descriptor its input is.
         console_fd = 1 if not input_on_console else 0
         proc = subprocess.Popen(
-            ["/bin/sh", "-c", keep, "sh", "/bin/sh", "-c", keep, "sh", self.program,
-             "/J:" + self.node],
+            ["/bin/sh", "-c", keep, "sh", "/bin/sh", "-c", keep, "sh",
+             *command(self.program, "/J:" + self.node)],
             stdin=slave if input_on_console else subprocess.DEVNULL, stdout=slave,
             stderr=slave, pass_fds=(theirs.fileno(),), start_new_session=True, env=env,
             cwd=self.dir, preexec_fn=lambda: fcntl.ioctl(console_fd, termios.TIOCSCTTY, 0))
