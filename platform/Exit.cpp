@@ -76,17 +76,25 @@ bool ErrorGoesWithOutput() {
          out.st_ino == err.st_ino;
 }
 
+// The end message goes where the standard output goes (not to the fake
+// console of the tests).
+bool EndMessageGoesWithOutput() {
+  return !platform_detail::FakeConsoleInUse() && ErrorGoesWithOutput();
+}
+
 // Writes the end message; when it goes where the caller's line does, waits
 // until the reader took it (in the same way as the line's last bytes).
 void WriteEndMessage(const std::string& line) {
-  if (DeliverMs < 0 || platform_detail::FakeConsoleInUse() || !ErrorGoesWithOutput()) {
+  if (DeliverMs < 0 || !EndMessageGoesWithOutput()) {
     ErrorWrite(line);
+    platform_detail::LineWritten();
     return;
   }
   struct stat err {};
   platform_detail::LineFd fd{2, fstat(2, &err) == 0 && S_ISSOCK(err.st_mode), false};
   fd.Reads = platform_detail::WatchReader(2);
   ErrorWrite(line);
+  platform_detail::LineWritten();
   platform_detail::ForgetReads(fd.Reads);  // the write's own event (LineIo.h)
   platform_detail::DrainWithin(fd, int(DeliverMs));
   platform_detail::EndReaderWatch(fd.Reads);
@@ -95,6 +103,8 @@ void WriteEndMessage(const std::string& line) {
 }  // namespace
 
 void DeliverEndMessageWithin(int64_t waitMs) { DeliverMs = waitMs > 0 ? waitMs : -1; }
+
+bool EndMessageFollowsOutput() { return !EndMessage.empty() && EndMessageGoesWithOutput(); }
 
 void EndProgramWithMessage(int code, const std::string& message) {
   EndMessage = message;

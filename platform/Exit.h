@@ -26,12 +26,17 @@ bool EndUnderWay();
 [[noreturn]] void EndProgramWithMessage(int code, const std::string& message);
 // The run-time I/O error report: "Runtime I/O error <code> on <path>".
 [[noreturn]] void EndWithIoError(int code, const std::string& path);
-// The caller's line took its last bytes, and the standard error may lead to
-// the caller too (standard I/O is the line): where it leads where the
-// standard output does, the end waits after writing its message until that
-// was taken as well, at most `waitMs` (a reader that stops reading once the
-// program is gone would lose it otherwise).
+// The standard error may lead to the caller too (standard I/O is the line):
+// where it leads where the standard output does, the end waits after writing
+// its message until that was taken, at most `waitMs` (a reader that stops
+// reading once the program is gone would lose it otherwise). Written last of
+// all, on the same file, the message is taken after everything the standard
+// output took before it: its wait covers those bytes as well.
 void DeliverEndMessageWithin(int64_t waitMs);
+// The end has a message (EndProgramWithMessage) that goes where the standard
+// output goes: the wait for it (above) can stand for the wait for the
+// standard output's last bytes.
+bool EndMessageFollowsOutput();
 
 // Signals: SIGHUP, SIGTERM and SIGINT are caught and recorded (and wake any
 // wait, see Wait.h); SIGPIPE is ignored. The program acts on them from its

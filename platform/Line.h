@@ -118,6 +118,11 @@ struct FakeModemLines {
 };
 void UseFakeModemLines(bool on);
 FakeModemLines& FakeModem();
+// Runs `hook` right after each write to a real line that took bytes, and
+// after the end message's write (Exit.h), before the program's next step:
+// there a test reads the far side, as a reader woken by the write that took
+// the processor from the program at once would. nullptr: none.
+void SetLineWrittenHook(void (*hook)());
 
 // --- test double ---------------------------------------------------------
 // A fake line: bytes the program sends are collected; the caller's bytes are

@@ -45,6 +45,8 @@ short PollNow(int fd, short events) {
 
 bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
+void (*WrittenHook)() = nullptr;  // the test's (SetLineWrittenHook)
+
 }  // namespace
 
 LineRead ReadNow(const LineFd& line, char* buffer, int size, int& count) {
@@ -105,6 +107,7 @@ LineSend SendWithin(const LineFd& line, std::string_view bytes, int waitMs, bool
       const ssize_t n = line.Socket
                             ? send(line.Fd, bytes.data(), piece, MSG_DONTWAIT | MSG_NOSIGNAL)
                             : write(line.Fd, bytes.data(), piece);
+      if (n > 0) LineWritten();
       if (line.Reads >= 0) {
         const int error = errno;
         ForgetReads(line.Reads);
@@ -281,6 +284,10 @@ void ForgetReads(int watch) {
   }
 }
 
+void LineWritten() {
+  if (WrittenHook != nullptr) WrittenHook();
+}
+
 bool DrainWithin(const LineFd& line, int waitMs) {
   if (line.Fd < 0) return false;
   const int64_t deadline = NowMs() + std::max(waitMs, 0);
@@ -351,3 +358,9 @@ bool SetTerminal(int fd, const termios& settings) {
 }
 
 }  // namespace tarv::platform_detail
+
+namespace tarv {
+
+void SetLineWrittenHook(void (*hook)()) { platform_detail::WrittenHook = hook; }
+
+}  // namespace tarv

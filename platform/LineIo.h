@@ -19,27 +19,44 @@ struct LineFd {
   int Reads = -1;            // the watch on a pseudo-terminal's reader (WatchReader), or -1
 };
 
-// A pseudo-terminal keeps no count of what its reader has not read yet; what
-// shows is the read itself, which wakes the writers and so gives an
-// edge-triggered epoll watch an event. WatchReader starts such a watch on
+// A pseudo-terminal keeps no count of what its reader has not read yet
+// (TIOCOUTQ on this side answers 0 whatever waits, and tcdrain returns at
+// once); what shows is the read itself, which wakes the writers and so gives
+// an edge-triggered epoll watch an event. WatchReader starts such a watch on
 // `fd` when it is a pseudo-terminal (-1 otherwise, or when none can be had).
 // Kept from the line's opening to its end, with what it saw forgotten right
 // after each write (SendWithin does it), it remembers whether the reader read
-// after the last write, however long before the drain at the end: the drain
-// misses no read that already happened.
+// after the last write, however long before the drain at the end.
 //
 // Why after the write: every write to a terminal wakes its writers as it
 // ends (the terminal's write lock is let go), so the write gives the watch an
-// event of its own, there and then, which must go. A read that takes the new
-// bytes cannot come sooner than that: the bytes reach the reader's side
-// through a kernel worker, which must be woken first, and then the reader
-// must be woken, both far slower than the next system call of ours.
+// event of its own, which must go; forgotten before the write instead, it
+// would pass for a read, and the drain would end before the reader took
+// anything.
+//
+// What this cannot see: a read that comes between the write and the
+// forgetting. The reader is woken by the write and may run before the
+// program's next system call (it takes the processor on a busy machine, or
+// the program runs slowly under an emulator), and it may even read before
+// the write's own wake-up, inside the write. Its wake-up is the same as the
+// write's (POLLOUT on the same queue) and epoll keeps one "ready" per
+// descriptor, not a count, so nothing tells the two apart, before or after:
+// such a read is forgotten with the write's event. The drain then waits its
+// whole limit for a read that already happened; it costs time, never bytes,
+// since nothing ever passes for a read that did not happen. (So a run-time
+// error's line that follows on the same terminal is not waited for after the
+// line's drain, which such a read can use up, but in one wait that covers
+// both: DeliverEndMessageWithin, Exit.h.)
 //
 // EndReaderWatch closes the watch (and sets -1).
 int WatchReader(int fd);
 void EndReaderWatch(int& watch);
 // Forgets what the watch has seen so far.
 void ForgetReads(int watch);
+// Runs the test's hook (SetLineWrittenHook, Line.h), if any: called right
+// after each write to a line that took bytes, and after the end message's
+// write, before the reader watch forgets.
+void LineWritten();
 
 // Reads what waits without blocking. Data: `count` bytes; Empty: nothing
 // now; Lost: end of input (0 from read), or EIO, ECONNRESET and the like.
@@ -63,7 +80,7 @@ enum class LineSend {
 
 // Sends `bytes` as the transmitter takes them; `taken` tells how many went.
 // After each write `line.Reads` forgets what it saw (the write's own event
-// among it).
+// among it, and a read that came at once: see WatchReader).
 // Once some went it returns at the first moment it would have to wait
 // (Paused); while none has gone it waits at most `waitMs` (counted on the
 // program's clock) for the transmitter to take something. The wait is taken

@@ -144,8 +144,12 @@ bool SendAll(const LineOps& line, std::string_view bytes) {
 // pseudo-terminal stops reading it as soon as the door is gone, and the
 // goodbye would be lost. Never after a hang-up or a failed send, and not when
 // the program was told to end. On standard I/O the standard error may lead to
-// the caller as well: a run-time error's line, written last of all, is waited
-// for in the same way, within the same limit.
+// the caller as well: a run-time error's line is then written last of all,
+// once the line is given back, and the one wait, within the same limit, is
+// for that line, which the reader takes after the line's last bytes. (A wait
+// for the line first could use up the limit: a pseudo-terminal's reader that
+// read at once after the last write can pass unseen, platform/LineIo.h, and
+// the error line would then go out without a wait.)
 void CommExit() {
   State.Exiting = true;
   const LineOps* line = ActiveLine();
@@ -154,9 +158,10 @@ void CommExit() {
   if (!State.HungUp && !(watched && CallerGone())) {
     FlushLine();
     if (!State.SendFailed && !State.EndRequested && !CallerGone() && line->Drain != nullptr) {
-      const int64_t began = NowMs();
-      if (line->Drain(DrainLimitMs) && Comm.CommLine == CommLineStdio)
-        DeliverEndMessageWithin(DrainLimitMs - (NowMs() - began));
+      if (Comm.CommLine == CommLineStdio && EndMessageFollowsOutput())
+        DeliverEndMessageWithin(DrainLimitMs);
+      else
+        line->Drain(DrainLimitMs);
     }
   } else {
     State.Out.clear();

@@ -17,6 +17,7 @@
 
 #include "platform/Console.h"
 #include "platform/Wait.h"
+#include "tests/real_line_objects.h"
 
 namespace tarv {
 namespace {
@@ -37,11 +38,7 @@ std::string InChild(const std::function<std::string()>& body) {
     _exit(0);
   }
   close(report[1]);
-  std::string text;
-  char buffer[512];
-  ssize_t n;
-  while ((n = read(report[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
-  close(report[0]);
+  std::string text = test::ReadToEnd(report[0]);
   int status = 0;
   waitpid(child, &status, 0);
   if (!WIFEXITED(status)) text += " (child died)";
@@ -187,11 +184,7 @@ TEST(PlatformConsole, WriteDeliversEverythingThroughAFullNonBlockingPipe) {
     _exit(ConsoleWrite(big) ? 0 : 1);
   }
   close(out[1]);
-  std::string got;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(out[0], buffer, sizeof buffer)) > 0) got.append(buffer, size_t(n));
-  close(out[0]);
+  const std::string got = test::ReadToEnd(out[0]);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

@@ -14,6 +14,7 @@
 #include "platform/Exit.h"
 #include "platform/Line.h"
 #include "platform/Wait.h"
+#include "tests/real_line_objects.h"
 
 namespace tarv {
 namespace {
@@ -97,11 +98,7 @@ TEST(PlatformExit, RealEndRunsTheChainFlushesAndExitsWithTheCode) {
     EndProgram(42);
   }
   close(out[1]);
-  std::string got;
-  char buffer[256];
-  ssize_t n;
-  while ((n = read(out[0], buffer, sizeof buffer)) > 0) got.append(buffer, size_t(n));
-  close(out[0]);
+  const std::string got = test::ReadToEnd(out[0]);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));

@@ -50,6 +50,7 @@ class RealLineTest : public ::testing::Test {
   }
   void TearDown() override {
     CloseLine();
+    SetLineWrittenHook(nullptr);
     SetStandardLineFds(0, 1);
     UseFakeModemLines(false);
     SetLine(nullptr);
@@ -479,13 +480,22 @@ TEST_F(RealLineTest, AReadThatTookAllThereWasStandsForItsMoment) {
 
 // --- the drain at the end ------------------------------------------------------
 
+// The far side that the seam after each write reads at once, before the
+// program's next step (SetLineWrittenHook), and what it took there.
+int ReadAtOnceFd = -1;
+std::string TookAtOnce;
+void ReadAtOnce() { TookAtOnce += ReadSome(ReadAtOnceFd, 4096, 20); }
+
 TEST_F(RealLineTest, DrainWaitsUntilTheFarSideTookWhatWasWritten) {
   // The drain's limit in fake time: a far side that reads nothing costs all
   // of it, one that read (or went) none of it. A pseudo-terminal's reader
   // that read before the drain began is seen all the same, and is then given
-  // a moment to read more.
+  // a moment to read more; but one that read at once, before the program's
+  // next step, cannot be told from the write's own wake-up (LineIo.h): that
+  // costs the whole limit, and the drain says it was not read, never the
+  // other way round.
   enum class Kind { Socket, Pipes, Terminal, SerialTerminal };
-  enum class Far { Read, ReadsNothing, Gone };
+  enum class Far { Read, ReadAtOnce, ReadsNothing, Gone };
   struct Row {
     const char* What;
     Kind Line;
@@ -503,6 +513,7 @@ TEST_F(RealLineTest, DrainWaitsUntilTheFarSideTookWhatWasWritten) {
       {"pipe unread", Kind::Pipes, Far::ReadsNothing, false, Limit},
       {"pipe closed", Kind::Pipes, Far::Gone, false, 0},
       {"terminal read", Kind::Terminal, Far::Read, true, ReaderQuiet},
+      {"terminal read at once", Kind::Terminal, Far::ReadAtOnce, false, Limit},
       {"terminal unread", Kind::Terminal, Far::ReadsNothing, false, Limit},
       {"terminal closed", Kind::Terminal, Far::Gone, false, 0},
       {"serial terminal read", Kind::SerialTerminal, Far::Read, true, ReaderQuiet},
@@ -537,7 +548,14 @@ TEST_F(RealLineTest, DrainWaitsUntilTheFarSideTookWhatWasWritten) {
         break;
     }
     ASSERT_NE(line_, nullptr);
+    ReadAtOnceFd = far;
+    TookAtOnce.clear();
+    if (row.Side == Far::ReadAtOnce) SetLineWrittenHook(ReadAtOnce);
     ASSERT_EQ(line_->Write("goodbye", 1000), 7);
+    SetLineWrittenHook(nullptr);
+    if (row.Side == Far::ReadAtOnce) {
+      EXPECT_EQ(TookAtOnce, "goodbye");
+    }
     if (row.Side == Far::Read) {
       EXPECT_EQ(ReadSome(far, 7), "goodbye");
     }

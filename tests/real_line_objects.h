@@ -103,6 +103,17 @@ inline std::string ReadSome(int fd, size_t want, int quietMs = 200) {
   return got;
 }
 
+// Everything written to `fd` until its last writer closed it (a child's
+// report through a pipe); `fd` is closed then.
+inline std::string ReadToEnd(int fd) {
+  std::string got;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) got.append(buffer, size_t(n));
+  close(fd);
+  return got;
+}
+
 inline bool WriteAllTo(int fd, const std::string& bytes) {
   return write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
 }

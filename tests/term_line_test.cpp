@@ -1,11 +1,16 @@
 // The program's side of the real lines: which line OpenCommPort picks, the
 // telnet filter, and whole paths through Comm and GetKey on real kernel
 // objects (a pseudo-terminal pair, a socket pair) with the fake clock.
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/real_line_objects.h"
 #include "tests/term_input_fixture.h"
@@ -494,6 +499,85 @@ TEST_F(RealCommTest, HangUpAndExitOnASocket) {
     EXPECT_FALSE(CarrierPresent());
     EXPECT_EQ(ReadSome(sockets.Peer, 2), "!");  // then the end
   }
+}
+
+// --- the end on a pseudo-terminal that is read at once -----------------------
+
+// A BBS that reads the pseudo-terminal the moment the program has written to
+// it, before the program's next step (the seam after each write), and stops
+// once the program is gone: what it took, the fake time of each write it
+// read after, and the pipe that takes the report to the test.
+struct AtOnceReader {
+  int Master = -1;
+  int Report = -1;
+  std::string Took;
+  std::vector<int64_t> WritesAt;
+};
+AtOnceReader Reader;
+
+void ReadAtOnce() {
+  Reader.Took += ReadSome(Reader.Master, 4096, 20);
+  Reader.WritesAt.push_back(NowMs());
+}
+
+// The end hook of the program under test: the exit code, the fake time of
+// the end and of each write, then what the reader took.
+[[noreturn]] void ReportTheEnd(int code) {
+  std::string report = std::to_string(code) + " " + std::to_string(NowMs());
+  for (const int64_t at : Reader.WritesAt) report += " " + std::to_string(at);
+  report += "\n" + Reader.Took;
+  _exit(WriteAllTo(Reader.Report, report) ? 0 : 1);
+}
+
+TEST_F(RealCommTest, ARunTimeErrorLineIsWaitedForThoughTheLastBytesWereReadAtOnce) {
+  // On standard I/O a run-time error's line goes to the caller's terminal
+  // after the line's last bytes. A read of those that came at once cannot be
+  // told from their write's own wake-up: a wait for the line first would use
+  // up the whole limit on it, and the error line would then go out without a
+  // wait, lost to a BBS that stops reading once the program is gone. The
+  // error line follows the goodbye at once, and the limit is for it (read at
+  // once too, unseen, it costs all of it).
+  FreshRemote();
+  Pty pty;
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  std::fflush(stdout);  // nothing of the test's own output may reach the child's
+  std::fflush(stderr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Standard output and error are the caller's terminal, and so is the
+    // line's input.
+    dup2(pty.Slave, 1);
+    dup2(pty.Slave, 2);
+    close(report[0]);
+    Reader.Master = pty.Master;
+    Reader.Report = report[1];
+    UseFakeConsole(false);  // the end message goes to the real standard error
+    SetStandardLineFds(pty.Slave, 1);
+    SetEndHook(ReportTheEnd);
+    if (OpenCommPort() != 0) _exit(1);
+    SetLineWrittenHook(ReadAtOnce);
+    for (const char c : std::string("Goodbye")) SendByte(static_cast<uint8_t>(c));
+    EndWithIoError(100, "TARVOL.INS");
+  }
+  close(report[1]);
+  const std::string got = ReadToEnd(report[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0) << got;
+  std::istringstream times(got.substr(0, got.find('\n')));
+  int code = -1;
+  int64_t endAt = -1;
+  std::vector<int64_t> writesAt;
+  times >> code >> endAt;
+  for (int64_t at; times >> at;) writesAt.push_back(at);
+  EXPECT_EQ(code, 100);
+  EXPECT_EQ(got.substr(got.find('\n') + 1), "GoodbyeRuntime I/O error 100 on TARVOL.INS\r\n");
+  ASSERT_EQ(writesAt.size(), 2u);
+  EXPECT_EQ(writesAt[1], writesAt[0]);   // no wait between the goodbye and the error line
+  EXPECT_EQ(endAt - writesAt[1], 2000);  // the whole limit after the error line
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ import time
 import unittest
 
 import bbs
-from caller import Caller
+from caller import EMULATOR, Caller
 
 PROGRAM = None
 
@@ -101,6 +101,9 @@ class BbsDoor(unittest.TestCase):
         os.symlink("/proc/self/mem", path)  # reading its first byte is EIO
         return f"Runtime I/O error 100 on {path}".encode()
 
+    @unittest.skipIf(EMULATOR, "under an emulator the door is so slow after the end's last "
+                     "write that the reader mostly reads before the door's next step, which "
+                     "no door can tell from the write's own wake-up: those ends wait")
     def test_a_reader_that_took_everything_costs_the_end_no_wait(self):
         # The BBS reads the pty at once, often before the door has begun to
         # wait for its last bytes: that read counts all the same, and the end
@@ -168,6 +171,9 @@ class BbsDoor(unittest.TestCase):
         self.assertEqual(code, 100)
         self.assertIn(error_line, bytes(c.raw))
 
+    @unittest.skipIf(EMULATOR, "qemu-user 7.2 answers tcgetsid with a wrong number, so the "
+                     "door cannot tell the terminal made for it; and the wrapper shell is "
+                     "this machine's")
     def test_live_standard_input_wins_over_the_socket_named(self):
         # WWIV's STDIO mode: the caller on the pty, and the caller's live
         # socket, which WWIV itself reads, named on line 2 and left open in
